@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing brisquel
+# needs. Idempotent: when everything is present it installs nothing.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ make pkg-config ninja-build
+  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev
+  nlohmann-json3-dev libidn2-dev libdbusmenu-glib-dev libbrotli-dev
+  libgtest-dev libgmock-dev brotli
+  # running without a desktop, and the end-to-end harness
+  xvfb xauth openbox xdotool x11-utils x11-apps imagemagick
+  dbus dbus-bin dbus-x11 at-spi2-core
+  python3 python3-dbusmock python3-dbus python3-gi gir1.2-glib-2.0
+  fonts-dejavu-core
+  # icons and desktop integration checks
+  librsvg2-bin desktop-file-utils appstream
+  # title bar page tests in a real browser
+  chromium
+  # fuzzing and sanitizers
+  clang libclang-rt-14-dev
+)
+
+# Node.js and npm may come from outside Debian's archive; only ask Debian for
+# them when no working pair is on the PATH.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}" >&2
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

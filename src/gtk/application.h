@@ -1,0 +1,35 @@
+// The adapter's application: single instance on the session bus, the GTK
+// main loop, and the hooks through which the client's logic hears of
+// start-up, window events, second starts and page-callable commands.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/commands.h"
+#include "core/platform.h"
+
+namespace brisquel::gtk {
+
+struct ApplicationHooks {
+  // Runs once on the user-interface thread before the event loop; a failure
+  // ends start-up with "brisquel could not start: " and the reason.
+  std::function<Status(Platform&)> setup;
+  std::function<CloseDecision(const std::string& label, const WindowEvent& event)> on_window_event;
+  // A second start handed over its arguments (program name included) and
+  // working directory.
+  std::function<void(const std::vector<std::string>& args, const std::string& cwd)>
+      on_single_instance;
+  // A page called a command; origin as the adapter derived it from the engine.
+  std::function<CommandAnswer(const CallOrigin& origin, const std::string& name, const Json& args)>
+      on_command;
+  std::function<std::optional<RunsOn>(const std::string& name)> command_runs_on;
+};
+
+// Runs the client; answers the process's exit status (0 after an ordinary
+// exit, 101 after a failed start, with the message already written).
+int run_application(int argc, char** argv, ApplicationHooks hooks);
+
+}  // namespace brisquel::gtk

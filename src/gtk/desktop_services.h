@@ -1,0 +1,52 @@
+// Desktop services spoken directly over the session bus with GDBus: the
+// tray's StatusNotifierItem with its com.canonical.dbusmenu menu, desktop
+// notifications, and the launcher's count badge. None of them blocks the
+// user-interface thread.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/platform.h"
+#include "core/result.h"
+
+namespace brisquel::gtk {
+
+// The tray icon: a StatusNotifierItem registered with the
+// org.kde.StatusNotifierWatcher, again whenever a watcher (re)appears.
+class StatusNotifierTray {
+ public:
+  virtual ~StatusNotifierTray() = default;
+  // Fails only when the item cannot be exported on the bus at all.
+  static Result<std::unique_ptr<StatusNotifierTray>> create(GDBusConnection* bus,
+                                                            const TraySpec& spec);
+  virtual Status set_tooltip(const std::string& text) = 0;
+  virtual Status set_menu(const Menu& menu) = 0;
+};
+
+// org.freedesktop.Notifications.Notify, sent asynchronously; the answer is
+// never awaited.
+class DesktopNotifier {
+ public:
+  explicit DesktopNotifier(GDBusConnection* bus);
+  void notify(const std::string& title, const std::string& body);
+
+ private:
+  GDBusConnection* bus_;
+};
+
+// com.canonical.Unity.LauncherEntry "Update" signals for the client's
+// desktop entry: a count shown when above 0, hidden at 0.
+class LauncherBadge {
+ public:
+  explicit LauncherBadge(GDBusConnection* bus);
+  Status set_count(std::uint32_t count);
+
+ private:
+  GDBusConnection* bus_;
+};
+
+}  // namespace brisquel::gtk

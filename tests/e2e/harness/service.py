@@ -266,6 +266,10 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
+    def handle_error(self, request, client_address):
+        # Pages that go away drop their pending long-polls: not an error.
+        pass
+
 
 class TestService:
     """The service origin and its foreign neighbours, one shared state."""

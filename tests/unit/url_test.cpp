@@ -177,5 +177,34 @@ TEST(UrlConformance, ToAsciiData) {
   check_tally(tally, kKnownToAsciiFailures);
 }
 
+// The data files check serialised origins; equality is the client's own use.
+TEST(UrlOrigin, EqualityComparesParsedTuplesAndNeverOpaqueOrigins) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  for (const Case& c : {
+           Case{"https://example.com/a", "https://EXAMPLE.com:443/b?c#d", true},
+           Case{"https://bücher.example/", "https://xn--bcher-kva.example/", true},
+           Case{"http://example.com/", "https://example.com/", false},
+           Case{"https://example.com/", "https://example.com:8443/", false},
+           Case{"https://example.com/", "https://www.example.com/", false},
+           Case{"http://127.0.0.1/", "http://0x7F.1/", true},
+           Case{"http://[::1]/", "http://[0::0:1]:80/", true},
+           Case{"blob:https://example.com/uuid", "https://example.com/", true},
+           Case{"about:blank", "about:blank", false},
+           Case{"data:,x", "data:,x", false},
+           Case{"file:///tmp/a", "file:///tmp/a", false},
+           Case{"blob:about:blank", "blob:about:blank", false},
+       }) {
+    auto a = parse(c.a);
+    auto b = parse(c.b);
+    ASSERT_TRUE(a && b) << c.a << " " << c.b;
+    EXPECT_EQ(same_origin(*a, *b), c.same) << c.a << " vs " << c.b;
+    EXPECT_EQ(same_origin(*b, *a), c.same) << c.b << " vs " << c.a;
+  }
+}
+
 }  // namespace
 }  // namespace brisquel::url

@@ -7,7 +7,7 @@ packages=(
   # build
   cmake g++ make pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev
-  nlohmann-json3-dev libidn2-dev libdbusmenu-glib-dev libbrotli-dev
+  nlohmann-json3-dev libicu-dev libdbusmenu-glib-dev libbrotli-dev
   libgtest-dev libgmock-dev brotli
   # running without a desktop, and the end-to-end harness
   xvfb xauth openbox xdotool x11-utils x11-apps imagemagick

@@ -1,3 +1,48 @@
+// Entry point: resolves the service address, reads the command line, and
+// hands the client's logic to the desktop adapter.
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
-int main() { return 0; }
+#include "core/app.h"
+#include "core/layout.h"
+#include "core/navigation.h"
+#include "gtk/application.h"
+
+int main(int argc, char** argv) {
+  using namespace brisquel;
+
+  // An unusable built-in address stops the client before anything exists.
+  if (auto service = service_address(); !service) {
+    std::fprintf(stderr, "BRISQUEL_URL is not a valid address: %s\n", service.reason().c_str());
+    return 101;
+  }
+
+  const std::vector<std::string> args(argv, argv + argc);
+  const bool background = start_in_background(args);
+
+  std::unique_ptr<App> app;
+  gtk::ApplicationHooks hooks;
+  hooks.setup = [&](Platform& platform) -> Status {
+    app = std::make_unique<App>(platform, Environment::process());
+    register_commands(*app);
+    return setup_application(*app, background);
+  };
+  hooks.on_window_event = [&](const std::string& label, const WindowEvent& event) {
+    return app ? handle_window_event(*app, label, event) : CloseDecision::Allow;
+  };
+  hooks.on_single_instance = [&](const std::vector<std::string>& second_args,
+                                 const std::string& cwd) {
+    if (app) on_single_instance(*app, second_args, cwd);
+  };
+  hooks.on_command = [&](const CallOrigin& origin, const std::string& name,
+                         const Json& call_args) -> CommandAnswer {
+    if (!app) return fail("the client is not ready");
+    return app->commands.call(app->capabilities, origin, name, call_args);
+  };
+  hooks.command_runs_on = [&](const std::string& name) -> std::optional<RunsOn> {
+    return app ? app->commands.runs_on(name) : std::nullopt;
+  };
+  return gtk::run_application(argc, argv, std::move(hooks));
+}

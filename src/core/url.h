@@ -1,7 +1,7 @@
 // The client's own URL parser, written to the WHATWG URL Standard: the basic
 // URL parser (special and non-special schemes, opaque paths, IPv4/IPv6 hosts,
 // percent-encoding, dot segments), joining against a base, the href
-// serialisation and origins. Domain names go through UTS #46 (libidn2).
+// serialisation and origins. Domain names go through UTS #46 (ICU).
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,43 @@
+// The application: the shared state registered once by the setup step, the
+// page-callable commands, and start-up's own decisions.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "files.h"
+#include "guarded.h"
+#include "platform.h"
+#include "settings.h"
+#include "title_bar.h"
+#include "update.h"
+
+namespace brisquel {
+
+struct App {
+  App(Platform& platform, Environment env) : platform(platform), env(std::move(env)) {}
+
+  Platform& platform;
+  Environment env;
+  Guarded<Settings> settings;
+  Guarded<TitleBarState> title_bar;
+  Guarded<std::optional<Available>> available;
+  Capabilities capabilities;
+  CommandDispatcher commands;
+};
+
+// True when one argument, the program name included, is exactly "--background".
+bool start_in_background(const std::vector<std::string>& args);
+
+// Registers the seven page-callable commands.
+void register_commands(App& app);
+
+// The one-time setup on the user-interface thread: settings, title bar state,
+// the update slot, the two permission sets, the window and the tray.
+Status setup_application(App& app, bool start_in_background);
+
+void on_single_instance(App& app, const std::vector<std::string>& args, const std::string& cwd);
+
+}  // namespace brisquel

@@ -1,0 +1,102 @@
+#include "layout.h"
+
+#include "app.h"
+#include "bridge.h"
+#include "navigation.h"
+#include "packaged.h"
+#include "settings.h"
+#include "title_bar.h"
+
+namespace brisquel {
+
+Status create_main_window(App& app, bool start_in_background) {
+  auto service = service_address();
+  if (!service) return service.error();
+
+  WindowSpec window;
+  window.label = kMainWindow;
+  window.title = std::string(kProductName);
+  window.inner_size = kInitialInnerSize;
+  window.min_inner_size = kMinimumInnerSize;
+  window.resizable = true;
+  window.decorated = true;
+  window.visible = !start_in_background;
+  window.icon = default_window_icon();
+  if (auto created = app.platform.create_window(window); !created) return created;
+
+  WebViewSpec view;
+  view.label = kContentView;
+  view.parent_window = kMainWindow;
+  view.start_address = service->href();
+  view.bounds = Rect{0, 0, kInitialInnerSize.width, kInitialInnerSize.height};
+  view.init_script = bridge_script(url::origin_of(*service).serialize());
+  // The decision keeps its own copy of the service address.
+  view.on_navigation = [&app, service = *service](const url::Url& address) {
+    return decide_navigation(service, address, app.platform);
+  };
+  view.on_new_window = [&app](const url::Url& address) {
+    decide_new_window(address, app.platform);
+  };
+  view.on_page_load = [&app](const std::string& address, PageLoad load) {
+    title_bar_page_load(app, address, load);
+  };
+  view.on_title = [&app](const std::string& title) { title_bar_title_changed(app, title); };
+  if (auto created = app.platform.create_webview(view); !created) return created;
+
+  layout_main_window(app);
+  (void)app.platform.webview_focus(kContentView);
+  return {};
+}
+
+void layout_main_window(App& app) {
+  Platform& p = app.platform;
+  auto size = p.window_inner_size(kMainWindow);
+  if (!size) return;
+  if (p.webview_exists(kContentView)) {
+    (void)p.webview_set_bounds(kContentView, Rect{0, 0, size->width, size->height});
+  }
+  title_bar_maximized_changed(app, p.window_is_maximized(kMainWindow).value_or(false));
+}
+
+CloseDecision handle_window_event(App& app, const std::string& label, const WindowEvent& event) {
+  (void)label;  // only `main` exists
+  if (!app.platform.webview_exists(kContentView)) return CloseDecision::Allow;
+  switch (event.kind) {
+    case WindowEventKind::Resized:
+    case WindowEventKind::ScaleFactorChanged:
+      layout_main_window(app);
+      break;
+    case WindowEventKind::CloseRequested:
+      if (keep_running_setting(app.settings)) {
+        (void)app.platform.window_hide(kMainWindow);
+        return CloseDecision::Refuse;
+      }
+      break;
+    case WindowEventKind::Focused:
+      title_bar_focus_changed(app, true);
+      break;
+    case WindowEventKind::Unfocused:
+      title_bar_focus_changed(app, false);
+      break;
+    case WindowEventKind::Other:
+      break;
+  }
+  return CloseDecision::Allow;
+}
+
+void show_main_window(App& app) {
+  Platform& p = app.platform;
+  if (!p.window_exists(kMainWindow)) return;
+  (void)p.window_unminimize(kMainWindow);
+  (void)p.window_show(kMainWindow);
+  (void)p.window_focus(kMainWindow);
+}
+
+bool main_window_focused(App& app) {
+  Platform& p = app.platform;
+  if (!p.window_exists(kMainWindow)) return false;
+  if (!p.window_is_visible(kMainWindow).value_or(false)) return false;
+  return p.window_is_focused(kMainWindow).value_or(false);
+}
+
+}  // namespace brisquel

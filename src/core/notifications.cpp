@@ -1,0 +1,25 @@
+#include "notifications.h"
+
+#include "app.h"
+#include "layout.h"
+#include "utf8.h"
+
+namespace brisquel {
+
+void show_notification(App& app, const std::string& title, const std::string& body) {
+  app.platform.show_notification(title, body);
+}
+
+void notify_site(App& app, const std::string& title, const std::string& body) {
+  if (main_window_focused(app)) return;
+  show_notification(app, utf8::truncate(title, kTitleMaxNotificationChars),
+                    utf8::truncate(body, kBodyMaxNotificationChars));
+}
+
+void request_attention(App& app) {
+  if (main_window_focused(app)) return;
+  if (!app.platform.window_exists(kMainWindow)) return;
+  (void)app.platform.window_request_attention(kMainWindow, AttentionKind::Informational);
+}
+
+}  // namespace brisquel

@@ -1,0 +1,202 @@
+// A platform that records every request and answers from settable state, so
+// the client's logic can be tested without a display.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace brisquel::testing {
+
+class FakePlatform : public Platform {
+ public:
+  struct WindowState {
+    bool visible = true;
+    bool focused = true;
+    bool maximized = false;
+    bool minimized = false;
+    bool hidden_by_request = false;
+    Size inner{1200, 820};
+    bool fail_queries = false;  // every question about the window fails
+    bool urgent = false;
+    std::uint32_t badge = 0;
+  };
+
+  std::map<std::string, WindowState> windows;
+  std::map<std::string, WebViewSpec> webviews;
+  std::map<std::string, Rect> bounds;
+  std::map<std::string, TraySpec> trays;
+  std::vector<std::string> calls;  // "op label [detail]" in order
+  std::vector<std::string> opened;  // addresses handed to the desktop
+  std::vector<std::pair<std::string, std::string>> notifications;
+  std::vector<std::string> evaluated;  // "label|script"
+  int exit_status = -1;
+  bool fail_create_window = false;
+  bool fail_create_webview = false;
+  bool fail_create_tray = false;
+  bool fail_window_ops = false;  // window actions (not questions) fail
+
+  std::string tooltip(const std::string& id = kTrayId) { return trays.at(id).tooltip; }
+  Menu menu(const std::string& id = kTrayId) { return trays.at(id).menu; }
+
+  Status create_window(const WindowSpec& spec) override {
+    log("create_window " + spec.label);
+    if (fail_create_window) return fail("window refused");
+    WindowState state;
+    state.visible = spec.visible;
+    state.focused = spec.visible;
+    state.inner = spec.inner_size;
+    windows[spec.label] = state;
+    created_windows.push_back(spec);
+    return {};
+  }
+  bool window_exists(const std::string& label) override { return windows.count(label) > 0; }
+  Result<Size> window_inner_size(const std::string& label) override {
+    auto* w = query(label);
+    if (!w) return fail("no window");
+    return w->inner;
+  }
+  Result<bool> window_is_maximized(const std::string& label) override {
+    auto* w = query(label);
+    if (!w) return fail("no window");
+    return w->maximized;
+  }
+  Result<bool> window_is_minimized(const std::string& label) override {
+    auto* w = query(label);
+    if (!w) return fail("no window");
+    return w->minimized;
+  }
+  Result<bool> window_is_visible(const std::string& label) override {
+    auto* w = query(label);
+    if (!w) return fail("no window");
+    return w->visible;
+  }
+  Result<bool> window_is_focused(const std::string& label) override {
+    auto* w = query(label);
+    if (!w) return fail("no window");
+    return w->focused;
+  }
+  Status window_unminimize(const std::string& l) override {
+    return act("unminimize", l, [](WindowState& w) { w.minimized = false; });
+  }
+  Status window_show(const std::string& l) override {
+    return act("show", l, [](WindowState& w) { w.visible = true; });
+  }
+  Status window_hide(const std::string& l) override {
+    return act("hide", l, [](WindowState& w) {
+      w.visible = false;
+      w.focused = false;
+    });
+  }
+  Status window_focus(const std::string& l) override {
+    return act("focus", l, [](WindowState& w) { w.focused = true; });
+  }
+  Status window_minimize(const std::string& l) override {
+    return act("minimize", l, [](WindowState& w) { w.minimized = true; });
+  }
+  Status window_maximize(const std::string& l) override {
+    return act("maximize", l, [](WindowState& w) { w.maximized = true; });
+  }
+  Status window_unmaximize(const std::string& l) override {
+    return act("unmaximize", l, [](WindowState& w) { w.maximized = false; });
+  }
+  Status window_close(const std::string& l) override {
+    return act("close", l, [](WindowState&) {});
+  }
+  Status window_start_drag(const std::string& l) override {
+    return act("drag", l, [](WindowState&) {});
+  }
+  Status window_request_attention(const std::string& l, AttentionKind kind) override {
+    return act(kind == AttentionKind::Informational ? "attention informational"
+                                                    : "attention critical",
+               l, [](WindowState& w) { w.urgent = true; });
+  }
+  Status window_set_badge(const std::string& l, std::uint32_t count) override {
+    return act("badge " + std::to_string(count), l, [count](WindowState& w) { w.badge = count; });
+  }
+
+  Status create_webview(const WebViewSpec& spec) override {
+    log("create_webview " + spec.label);
+    if (fail_create_webview) return fail("web view refused");
+    webviews[spec.label] = spec;
+    return {};
+  }
+  bool webview_exists(const std::string& label) override { return webviews.count(label) > 0; }
+  Status webview_set_bounds(const std::string& label, const Rect& r) override {
+    log("bounds " + label);
+    if (!webview_exists(label)) return fail("no web view");
+    bounds[label] = r;
+    return {};
+  }
+  Status webview_focus(const std::string& label) override {
+    log("webview_focus " + label);
+    return webview_exists(label) ? Status{} : Status{fail("no web view")};
+  }
+  Status webview_eval(const std::string& label, const std::string& script) override {
+    log("eval " + label);
+    if (!webview_exists(label)) return fail("no web view");
+    evaluated.push_back(label + "|" + script);
+    return {};
+  }
+  Status webview_navigate(const std::string& label, const std::string& address) override {
+    log("navigate " + label + " " + address);
+    return webview_exists(label) ? Status{} : Status{fail("no web view")};
+  }
+  Status webview_reload(const std::string& label) override {
+    log("reload " + label);
+    return webview_exists(label) ? Status{} : Status{fail("no web view")};
+  }
+
+  Status create_tray(const TraySpec& spec) override {
+    log("create_tray " + spec.id);
+    if (fail_create_tray) return fail("no tray");
+    trays[spec.id] = spec;
+    return {};
+  }
+  bool tray_exists(const std::string& id) override { return trays.count(id) > 0; }
+  Status tray_set_tooltip(const std::string& id, const std::string& text) override {
+    if (!tray_exists(id)) return fail("no tray");
+    trays[id].tooltip = text;
+    return {};
+  }
+  Status tray_set_menu(const std::string& id, const Menu& menu) override {
+    log("tray_set_menu " + id);
+    if (!tray_exists(id)) return fail("no tray");
+    trays[id].menu = menu;
+    return {};
+  }
+
+  void open_external(const std::string& address) override {
+    log("open_external " + address);
+    opened.push_back(address);
+  }
+  void show_notification(const std::string& title, const std::string& body) override {
+    log("notification");
+    notifications.emplace_back(title, body);
+  }
+  void exit(int status) override { exit_status = status; }
+
+  std::vector<WindowSpec> created_windows;
+
+ private:
+  void log(std::string entry) { calls.push_back(std::move(entry)); }
+  WindowState* query(const std::string& label) {
+    auto it = windows.find(label);
+    if (it == windows.end() || it->second.fail_queries) return nullptr;
+    return &it->second;
+  }
+  template <class F>
+  Status act(const std::string& op, const std::string& label, F f) {
+    log(op + " " + label);
+    auto it = windows.find(label);
+    if (it == windows.end()) return fail("no window");
+    if (fail_window_ops) return fail(op + " failed");
+    f(it->second);
+    return {};
+  }
+};
+
+}  // namespace brisquel::testing

@@ -1,0 +1,6 @@
+// The unit tests' stand-in for the generated service address.
+#include "navigation.h"
+
+namespace brisquel {
+std::string_view built_in_service_address() { return "https://brisquel.test/"; }
+}  // namespace brisquel

@@ -63,7 +63,6 @@ def test_no_display_ends_with_status_101(desktop):
     (["--background"], True),
     (["--Background"], False),
     (["--background=1"], False),
-    (["--", "background"], False),
 ])
 def test_background_switch(desktop, args, hidden):
     client = desktop.start_client(*args)

@@ -136,6 +136,42 @@ test('the title stays centred in the window and gives way first', async (t) => {
   });
 });
 
+test('hover and press looks; disabled history buttons have none', async (t) => {
+  const { page, context } = await openPage(browser, server.url, {
+    bridge: { answer: state({ canGoBack: true, canGoForward: false, loading: false }) },
+  });
+  const hover = ['rgba(21, 22, 43, 0.07)', 'rgb(21, 22, 43)'];
+  const press = ['rgba(21, 22, 43, 0.12)', 'rgb(21, 22, 43)'];
+  const none = ['rgba(0, 0, 0, 0)', 'rgb(90, 93, 117)'];
+  const cases = [
+    ['.brand', hover, press],
+    ['[data-action="back"]', hover, press],
+    ['[data-action="forward"]', none, none],
+    ['[data-action="minimize"]', hover, press],
+    ['#maximize', hover, press],
+    ['.close', ['rgb(196, 43, 28)', 'rgb(255, 255, 255)'], ['rgb(178, 42, 27)', 'rgb(255, 255, 255)']],
+  ];
+  const paint = (selector) => page.evaluate((sel) => {
+    const style = getComputedStyle(document.querySelector(sel));
+    return [style.backgroundColor, style.color];
+  }, selector);
+  for (const [selector, hovered, pressed] of cases) {
+    await t.test(selector, async () => {
+      const box = await page.locator(selector).boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.waitForTimeout(200);
+      assert.deepEqual(await paint(selector), hovered);
+      await page.mouse.down();
+      await page.waitForTimeout(200);
+      assert.deepEqual(await paint(selector), pressed);
+      await page.mouse.up();
+      await page.mouse.move(450, 0);
+      await page.waitForTimeout(600);
+    });
+  }
+  await context.close();
+});
+
 test('inactive fades the start group, the title and unhovered window buttons', async () => {
   const { page, context } = await openPage(browser, server.url, {
     bridge: { answer: state({ focused: false, loading: false }) },

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import {
-  startServer, launchBrowser, openPage, state, apply, settle, screenshot, artifacts,
+  startServer, launchBrowser, openPage, state, apply, settle, screenshot, artifacts, repo,
 } from './harness.mjs';
 
 let server;
@@ -264,6 +264,27 @@ test('reduced motion: a still, half-opaque full-width line and no turning icons'
     assert.equal(seen.runnerOpacity, '1');
     assert.deepEqual(seen.animations, ['drop', 'travel', 'turn']);
   });
+});
+
+test('the logo in the bar is the same drawing as the application icon', async () => {
+  const icon = await readFile(join(repo, 'icons', 'brisquel.svg'), 'utf8');
+  const { page, context } = await openPage(browser, server.url);
+  const same = await page.evaluate((text) => {
+    const shape = (el) => ({
+      tag: el.localName,
+      attrs: [...el.attributes].map((a) => [a.name, a.value])
+        .filter(([name]) => !['xmlns', 'width', 'height', 'aria-hidden', 'focusable'].includes(name))
+        .sort(),
+      children: [...el.children].map(shape),
+    });
+    const drawn = document.querySelector('.brand svg');
+    const file = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
+    return JSON.stringify(shape(drawn)) === JSON.stringify(shape(file));
+  }, icon);
+  assert.equal(same, true);
+  const tile = await page.locator('.brand svg').boundingBox();
+  assert.deepEqual([tile.width, tile.height], [20, 20]);
+  await context.close();
 });
 
 // Pictures for a person to look at; each is checked to be the bar at 2x.

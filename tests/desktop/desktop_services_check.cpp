@@ -200,6 +200,8 @@ int main() {
   services.loop = loop;
 
   g_autoptr(GIOChannel) input = g_io_channel_unix_new(STDIN_FILENO);
+  // Raw bytes: the driver also sends text that is not UTF-8.
+  g_io_channel_set_encoding(input, nullptr, nullptr);
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_stdin,
                  &services);
 

@@ -216,6 +216,11 @@ class Signals:
         pump(lambda: len(self.received) >= count, f'{count} signal(s)')
         return self.received
 
+    def drain(self):
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+
     def close(self):
         self.bus.signal_unsubscribe(self.id)
 
@@ -288,11 +293,20 @@ class TrayWithWatcher(unittest.TestCase):
             self.check.command('tooltip brisquel: 7 unread')
             self.check.command('tooltip brisquel : 4294967295 non lus')
             signals.wait(2)
-            self.assertEqual(len(signals.received), 2)
             self.assertEqual(self.item_properties()['ToolTip'],
                              ('', [], 'brisquel : 4294967295 non lus', ''))
+            # The answer above left after every signal sent before it.
+            signals.drain()
+            self.assertEqual(len(signals.received), 2)
         finally:
             signals.close()
+
+    def test_text_that_is_not_utf8_still_reaches_the_host(self):
+        # A byte that is not UTF-8 would make GVariant refuse the whole text.
+        self.check.process.stdin.buffer.write(b'tooltip caf\xe9 7\n')
+        self.check.process.stdin.flush()
+        self.assertEqual(self.check.next_line(), 'ok tooltip')
+        self.assertEqual(self.item_properties()['ToolTip'][2], 'caf\ufffd 7')
 
     def check_unique_name(self):
         return name_owner(self.check.item_name)
@@ -418,11 +432,13 @@ class Notifications(dbusmock.DBusTestCase):
             ('', ''),
             ('Zoë 🍞', 'two\nlines & <b>markup</b>'),
         ]
+        expected = cases + [('a\ufffdb', 'x')]
+        cases = cases + [('a\x00b', 'x')]
         for title, body in cases:
             self.check.command('notify ' + json.dumps({'title': title, 'body': body}))
         calls = self.notify_calls(len(cases))
         self.assertEqual(len(calls), len(cases))
-        for (title, body), args in zip(cases, calls):
+        for (title, body), args in zip(expected, calls):
             with self.subTest(title=title):
                 types = [args.get_child_value(i).get_variant().get_type_string()
                          for i in range(args.n_children())]

@@ -156,8 +156,14 @@ constexpr const char* kPrivateWorld = R"JS((() => {
       answer(id, false, errorText(e));
       return;
     }
-    Promise.resolve(posted).then((value) => answer(id, true, value === undefined ? null : value),
-                                 (error) => answer(id, false, errorText(error)));
+    Promise.resolve(posted).then((text) => {
+      let value;
+      try { value = JSON.parse(text); } catch (e) {
+        answer(id, false, 'the answer cannot be read');
+        return;
+      }
+      answer(id, true, value);
+    }, (error) => answer(id, false, errorText(error)));
   }, true);
 
   const announce = () => document.dispatchEvent(new CustomEvent('__brisquel-ready', { detail: '' }));

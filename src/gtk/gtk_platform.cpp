@@ -45,14 +45,16 @@ bool is_packaged_address(const std::string& address) {
   return u && u->scheme == kPackagedScheme && u->host && u->host->serialized == kPackagedHost;
 }
 
+// The answer travels as its JSON text, which the private script parses: a
+// JavaScript value built here would lose the order of object members and
+// the precision of large integers on its way into the page.
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const CommandAnswer& answer) {
   if (!answer) {
     webkit_script_message_reply_return_error_message(reply, answer.reason().c_str());
     return;
   }
   std::string text = answer_json(*answer);
-  auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context, text.c_str()));
-  if (!value) value = GObjectPtr<JSCValue>::adopt(jsc_value_new_null(context));
+  auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context, text.c_str()));
   webkit_script_message_reply_return_value(reply, value.get());
 }
 
@@ -81,6 +83,10 @@ void answer_packaged_request(WebKitURISchemeRequest* request, gpointer) {
       webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_content_type(response.get(), file->content_type.c_str());
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  // The header as well, so that scripts reading the response see the type.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", file->content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -242,8 +248,17 @@ struct Callbacks {
     return TRUE;
   }
 
-  static GtkWidget* create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
-    return nullptr;  // never a new window: a script's window.open gets null
+  // A script's window.open (with a user gesture; the engine blocks the rest)
+  // arrives here rather than as a new-window decision. No window is ever
+  // created, so the script gets null.
+  static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* v = static_cast<WebView*>(data);
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    auto address = url::parse(uri ? uri : "");
+    auto handler = v->spec.on_new_window;
+    if (address && handler) handler(*address);
+    return nullptr;
   }
 
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -658,7 +673,7 @@ WebKitWebContext* GtkPlatform::web_context() {
   // Secure: packaged pages are a secure context like https pages. Local: only
   // other packaged pages may embed or link to them, never a remote site.
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   return context_.get();
 }

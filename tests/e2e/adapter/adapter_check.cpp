@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -102,8 +103,10 @@ struct RunCheck {
     }
     if (name == "failing") return fail("the command's own error");
     if (name == "report") {
-      auto stage = args.value("stage", std::string());
-      Json results = args.value("results", Json::object());
+      std::string stage = args.contains("stage") && args["stage"].is_string()
+                              ? args["stage"].get<std::string>()
+                              : "";
+      Json results = args.contains("results") ? args["results"] : args;
       after(0, [this, stage, results, origin] { on_report(stage, results, origin); });
       return Json(nullptr);
     }
@@ -113,18 +116,19 @@ struct RunCheck {
   void on_report(const std::string& stage, const Json& r, const CallOrigin& origin) {
     if (stage == "top") return check_top(r, origin);
     if (stage == "packaged") return check_packaged(r, origin);
+    if (stage == "click") return check_click(r);
     expect("report stage " + stage, false, r.dump());
   }
 
   static std::string text(const Json& j) { return j.dump(); }
 
   void check_top(Json r, const CallOrigin& origin) {
+    if (r.empty()) r = Json::object();
     expect("top: report arrived with results", r.is_object() && !r.empty(), text(r));
-    expect("top: init script ran in the top document", r.value("initRan", false));
-    expect("top: window.__brisquel is locked",
-           r.value("locked", false) && r.value("stillThere", false));
-    expect("top: page world has no message handler", r.value("mainWorldHandler", "") == "undefined",
-           r.value("mainWorldHandler", ""));
+    expect("top: init script ran in the top document", (r["initRan"] == true));
+    expect("top: window.__brisquel is locked", (r["locked"] == true) && (r["stillThere"] == true));
+    expect("top: page world has no message handler", r["mainWorldHandler"] == "undefined",
+           text(r["mainWorldHandler"]));
     expect("top: echo resolves with the answer",
            r["echo"] == Json{{"resolved", {{"echo", {{"n", 1}, {"s", "é ✓"}}}}}}, text(r["echo"]));
     expect("top: a call without arguments gets {}",
@@ -148,20 +152,22 @@ struct RunCheck {
     expect("top: a deeply nested call is refused", rejected("tooDeep"), text(r["tooDeep"]));
     expect("top: wrapping page tools afterwards does not intercept calls",
            r["afterWrapping"] == Json{{"resolved", {{"echo", {{"wrapped", true}}}}}} &&
-               r.value("hijacked", true) == false,
+               r["hijacked"] == false,
            text(r["afterWrapping"]) + " hijacked=" + text(r["hijacked"]));
-    expect("top: window.open returns null",
-           r.value("windowOpen", false) && r.value("windowOpenBlank", false));
+    expect("top: window.open without a gesture returns null",
+           (r["windowOpen"] == true) && (r["windowOpenBlank"] == true));
+    expect("top: a remote page cannot fetch packaged files", r["remoteFetchPackaged"] == "failed",
+           text(r["remoteFetchPackaged"]));
 
-    const Json& f = r["frame"];
+    Json f = r["frame"];
     expect("frame: reported back", f.is_object(), text(f));
     if (f.is_object()) {
-      expect("frame: no window.__brisquel", f.value("brisquel", "") == "undefined", text(f));
-      expect("frame: init script not injected", f.value("initRan", true) == false);
-      expect("frame: no message handler", f.value("handler", "") == "undefined", text(f));
-      expect("frame: direct post blocked", f.value("post", "") == "blocked");
-      expect("frame: parent document unreachable", f.value("parentDispatch", "") == "blocked");
-      expect("frame: top invoke unreachable", f.value("topInvoke", "") == "blocked");
+      expect("frame: no window.__brisquel", f["brisquel"] == "undefined", text(f));
+      expect("frame: init script not injected", f["initRan"] == false);
+      expect("frame: no message handler", f["handler"] == "undefined", text(f));
+      expect("frame: direct post blocked", f["post"] == "blocked");
+      expect("frame: parent document unreachable", f["parentDispatch"] == "blocked");
+      expect("frame: top invoke unreachable", f["topInvoke"] == "blocked");
     }
 
     std::lock_guard lock(mutex);
@@ -179,13 +185,53 @@ struct RunCheck {
     for (auto& n : navigations)
       frame_navigation = frame_navigation || n.rfind(frame_origin, 0) == 0;
     expect("navigation: the sub-frame's navigation was asked", frame_navigation);
-    bool popup = false;
-    for (auto& n : new_windows) popup = popup || n.find("/popup.html") != std::string::npos;
-    expect("navigation: window.open reached the new-window handler", popup);
 
-    // A refused navigation leaves the page where it is.
-    must("eval accepted", platform->webview_eval(kContentView, "location.href = '/blocked.html';"));
-    after(2000, [this] { check_blocked(); });
+    // A real click, so the page may open windows.
+    gchar* argv[] = {const_cast<gchar*>("xdotool"),
+                     const_cast<gchar*>("search"),
+                     const_cast<gchar*>("--sync"),
+                     const_cast<gchar*>("--name"),
+                     const_cast<gchar*>("^adapter check$"),
+                     const_cast<gchar*>("windowactivate"),
+                     const_cast<gchar*>("--sync"),
+                     const_cast<gchar*>("mousemove"),
+                     const_cast<gchar*>("--window"),
+                     const_cast<gchar*>("%1"),
+                     const_cast<gchar*>("100"),
+                     const_cast<gchar*>("100"),
+                     const_cast<gchar*>("click"),
+                     const_cast<gchar*>("1"),
+                     nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                       &error)) {
+      expect("click: xdotool started", false, error->message);
+      g_error_free(error);
+      after(0, [this] { check_click(Json::object()); });
+    }
+  }
+
+  void check_click(Json r) {
+    expect("click: window.open answered null", (r["openedNull"] == true), text(r));
+    after(500, [this] {
+      {
+        std::lock_guard lock(mutex);
+        bool script = false;
+        bool link = false;
+        for (auto& n : new_windows) {
+          script = script || n.find("/popup.html") != std::string::npos;
+          link = link || n.find("/popup2.html") != std::string::npos;
+        }
+        std::string seen;
+        for (auto& n : new_windows) seen += n + " ";
+        expect("navigation: window.open reached the new-window handler", script, seen);
+        expect("navigation: a new-window link reached the new-window handler", link, seen);
+      }
+      // A refused navigation leaves the page where it is.
+      must("eval accepted",
+           platform->webview_eval(kContentView, "location.href = '/blocked.html';"));
+      after(2000, [this] { check_blocked(); });
+    });
   }
 
   void check_blocked() {
@@ -220,24 +266,22 @@ struct RunCheck {
       r.otherHost = await status('brisquel://elsewhere/index.html');
       r.license = await status('/fonts/Inter-LICENSE.txt');
       r.escape = await status('brisquel://app/%2e%2e/%2e%2e/etc/passwd');
+      // Fonts are fetched in CORS mode; the packaged fonts must pass it.
       try {
-        const face = new FontFace('InterCheck', 'url(/fonts/inter-latin-5.3.0.woff2)');
-        await face.load();
-        r.font = face.status;
+        const res = await fetch('/fonts/inter-latin-5.3.0.woff2', { mode: 'cors' });
+        r.font = res.ok ? res.headers.get('Content-Type') : 'status ' + res.status;
       } catch (e) { r.font = 'failed: ' + e; }
       await window.__brisquel.invoke('report', { stage: 'packaged', results: r });
     })();)JS"));
   }
 
   void check_packaged(Json r, const CallOrigin& origin) {
-    expect("packaged: served as html", r.value("contentType", "") == "text/html", text(r));
-    expect("packaged: missing path fails", r.value("missing", "") == "failed", text(r["missing"]));
-    expect("packaged: other host fails", r.value("otherHost", "") == "failed",
-           text(r["otherHost"]));
-    expect("packaged: escaping the root fails", r.value("escape", "") == "failed",
-           text(r["escape"]));
-    expect("packaged: licence text served", r.value("license", "") == "ok", text(r["license"]));
-    expect("packaged: font loads", r.value("font", "") == "loaded", text(r["font"]));
+    expect("packaged: served as html", r["contentType"] == "text/html", text(r));
+    expect("packaged: missing path fails", r["missing"] == "failed", text(r["missing"]));
+    expect("packaged: other host fails", r["otherHost"] == "failed", text(r["otherHost"]));
+    expect("packaged: escaping the root fails", r["escape"] == "failed", text(r["escape"]));
+    expect("packaged: licence text served", r["license"] == "ok", text(r["license"]));
+    expect("packaged: font passes a CORS-mode fetch", r["font"] == "font/woff2", text(r["font"]));
     expect("packaged: call origin marks the packaged page",
            origin.packaged_page && origin.page_address == "brisquel://app/index.html" &&
                origin.webview == kContentView,
@@ -256,14 +300,15 @@ struct RunCheck {
     expect("webview: bounds accepted",
            platform->webview_set_bounds(kContentView, {0, 0, 1000, 700}).ok());
     expect("tray: created on the session bus", platform->tray_exists(kTrayId));
-    // A request from another thread is carried to the user-interface thread.
-    std::thread worker([this] {
+    // A request from another thread is carried to the user-interface thread
+    // while that thread keeps running its loop.
+    auto worker = std::make_shared<std::thread>([this] {
       auto visible = platform->window_is_visible(kMainWindow);
       expect("window: question from a worker thread answered", visible && *visible);
     });
-    worker.join();
     must("maximise accepted", platform->window_maximize(kMainWindow));
-    after(1500, [this] {
+    after(1500, [this, worker] {
+      worker->join();
       expect("window: maximised", platform->window_is_maximized(kMainWindow).value_or(false));
       std::lock_guard lock(mutex);
       expect("single instance: second start handed over its arguments",

@@ -85,6 +85,17 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
     report_start_failure(error && error->message ? error->message : "no session bus");
     return kStartFailure;
   }
+  // Without a session bus GApplication quietly runs as one instance among
+  // many; the client instead refuses to start, as it could neither stay
+  // single nor show its tray icon.
+  if (!g_application_get_dbus_connection(gapp)) {
+    GError* bus_error = nullptr;
+    auto bus =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error));
+    ErrorPtr error(bus_error);
+    report_start_failure(error && error->message ? error->message : "no session bus");
+    return kStartFailure;
+  }
   if (g_application_get_is_remote(gapp)) {
     // Hands the arguments and working directory to the running instance.
     return g_application_run(gapp, argc, argv);

@@ -666,6 +666,9 @@ WebKitWebContext* GtkPlatform::web_context() {
   }
   context_ = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager.get()));
+  // The web process sandbox keeps the 4.1 API's default, off, so the client
+  // also runs where bubblewrap or user namespaces are unavailable (CI
+  // containers, running as root).
   const std::string scheme(kPackagedScheme);
   webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), &answer_packaged_request,
                                          nullptr, nullptr);
@@ -843,7 +846,8 @@ void GtkPlatform::command_message(WebView& view, JSCValue* message,
   CallOrigin origin{view.label, view.committed, is_packaged_address(view.committed)};
   std::optional<RunsOn> runs_on =
       hooks_.command_runs_on ? hooks_.command_runs_on(call->command) : std::nullopt;
-  if (runs_on == RunsOn::TaskPool && !quitting_) {
+  if (runs_on == RunsOn::TaskPool) {
+    if (quitting_) return refuse("the application is ending");
     auto pooled = std::make_unique<PooledCall>();
     pooled->owner = this;
     pooled->handler = hooks_.on_command;

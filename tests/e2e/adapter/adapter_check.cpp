@@ -7,8 +7,11 @@
 //   fail-setup                        a failing setup ends with status 101
 // Prints one line per check and ends with status 0 only when all passed.
 #include <glib.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -79,6 +82,8 @@ struct RunCheck {
   std::vector<CallOrigin> origins;
   bool pooled_off_ui_thread = false;
   int resized = 0;
+  int packaged_loads = 0;
+  std::vector<std::string> titles;
   int close_requests = 0;
   bool refuse_close = true;
   std::vector<std::string> second_args;
@@ -181,6 +186,9 @@ struct RunCheck {
     }
     expect("bridge: every call carried the committed top address", origins_ok,
            origin.page_address + " vs " + top);
+    bool titled = false;
+    for (auto& t : titles) titled = titled || t == "adapter top";
+    expect("webview: title changes reported", titled);
     bool frame_navigation = false;
     for (auto& n : navigations)
       frame_navigation = frame_navigation || n.rfind(frame_origin, 0) == 0;
@@ -255,6 +263,11 @@ struct RunCheck {
       return;
     }
     if (address != "brisquel://app/index.html") return;
+    if (++packaged_loads == 2) {
+      expect("crash: the page came back after its web process was killed", true);
+      return check_window();
+    }
+    if (packaged_loads > 2) return;
     expect("packaged: brisquel://app/index.html loaded", true);
     must("eval accepted", platform->webview_eval(kContentView, R"JS((async () => {
       const r = { contentType: document.contentType, title: document.title };
@@ -286,7 +299,43 @@ struct RunCheck {
            origin.packaged_page && origin.page_address == "brisquel://app/index.html" &&
                origin.webview == kContentView,
            origin.page_address);
-    check_window();
+    kill_web_processes();
+  }
+
+  // Kills this process's own web content processes (found by parent id), as
+  // a crash would.
+  void kill_web_processes() {
+    int killed = 0;
+    if (GDir* dir = g_dir_open("/proc", 0, nullptr)) {
+      while (const char* name = g_dir_read_name(dir)) {
+        const int pid = std::atoi(name);
+        if (pid <= 0) continue;
+        gchar* stat = nullptr;
+        if (!g_file_get_contents(("/proc/" + std::string(name) + "/stat").c_str(), &stat, nullptr,
+                                 nullptr)) {
+          continue;
+        }
+        std::string line(stat);
+        g_free(stat);
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        int ppid = 0;
+        std::sscanf(line.c_str() + close + 2, "%*c %d", &ppid);
+        if (ppid == getpid() && comm.rfind("WebKitWebProces", 0) == 0) {
+          killed += ::kill(pid, SIGKILL) == 0;
+        }
+      }
+      g_dir_close(dir);
+    }
+    expect("crash: a web process was killed", killed > 0, std::to_string(killed));
+    after(10000, [this] {
+      if (packaged_loads < 2) {
+        expect("crash: the page came back after its web process was killed", false);
+        check_window();
+      }
+    });
   }
 
   void check_window() {
@@ -373,6 +422,10 @@ struct RunCheck {
       view.on_new_window = [this](const url::Url& u) {
         std::lock_guard lock(mutex);
         new_windows.push_back(u.path.empty() ? u.scheme : u.path.front());
+      };
+      view.on_title = [this](const std::string& title) {
+        std::lock_guard lock(mutex);
+        titles.push_back(title);
       };
       view.on_page_load = [this](const std::string& a, PageLoad l) { on_page_load(a, l); };
       if (auto s = p.create_webview(view); !s) return s;

@@ -188,7 +188,7 @@ std::string page_world_bridge_script() {
 
 std::string private_world_bridge_script() {
   return fill_slot(fill_slot(kPrivateWorld, "@LIMIT@", std::to_string(kMaxCommandMessageBytes / 2)),
-              "@HANDLER@", kBridgeHandlerName);
+                   "@HANDLER@", kBridgeHandlerName);
 }
 
 }  // namespace brisquel::gtk

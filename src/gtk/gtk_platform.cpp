@@ -652,8 +652,10 @@ WebKitWebContext* GtkPlatform::web_context() {
   if (data && cache) {
     const std::string data_dir = *data + "/" + std::string(kIdentifier);
     const std::string cache_dir = *cache + "/" + std::string(kIdentifier);
-    // Cookies keep the user signed in; nobody else on the machine reads them.
+    // Cookies keep the user signed in, and the cache holds the user's pages:
+    // nobody else on the machine reads either.
     g_mkdir_with_parents(data_dir.c_str(), 0700);
+    g_mkdir_with_parents(cache_dir.c_str(), 0700);
     manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
         webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                         "base-cache-directory", cache_dir.c_str(), nullptr));

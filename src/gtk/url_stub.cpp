@@ -50,7 +50,13 @@ Result<Url> parse(std::string_view input, const Url*) {
     std::transform(host.begin(), host.end(), host.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     u.host = Host{host.empty() ? HostKind::Empty : HostKind::Domain, host};
-    u.path.push_back(std::string(rest));
+    // Segments as the real parser keeps them: "/a/b" is {"a", "b"}.
+    while (!rest.empty()) {
+      rest.remove_prefix(1);
+      const auto next = rest.find('/');
+      u.path.emplace_back(rest.substr(0, next));
+      rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next);
+    }
   } else {
     u.has_opaque_path = true;
     u.path.push_back(std::string(rest));

@@ -41,6 +41,13 @@ void expect(const std::string& name, bool ok, const std::string& detail = "") {
   if (!ok) ++failures;
 }
 
+std::string path_of(const url::Url& u) {
+  if (u.has_opaque_path) return u.path.empty() ? "" : u.path.front();
+  std::string path;
+  for (const auto& segment : u.path) path += "/" + segment;
+  return path;
+}
+
 void must(const std::string& name, const Status& status) {
   if (!status) expect(name, false, status.reason());
 }
@@ -92,7 +99,7 @@ struct RunCheck {
   void on_navigation(const url::Url& u) {
     std::lock_guard lock(mutex);
     navigations.push_back(u.scheme + "://" + (u.host ? u.host->serialized : "") +
-                          (u.port ? ":" + std::to_string(*u.port) : "") + u.path.front());
+                          (u.port ? ":" + std::to_string(*u.port) : "") + path_of(u));
   }
 
   CommandAnswer on_command(const CallOrigin& origin, const std::string& name, const Json& args) {
@@ -417,11 +424,11 @@ struct RunCheck {
       view.init_script = "window.__initRan = true;";
       view.on_navigation = [this](const url::Url& u) {
         on_navigation(u);
-        return u.path.front().find("/blocked.html") == std::string::npos;
+        return path_of(u).find("/blocked.html") == std::string::npos;
       };
       view.on_new_window = [this](const url::Url& u) {
         std::lock_guard lock(mutex);
-        new_windows.push_back(u.path.empty() ? u.scheme : u.path.front());
+        new_windows.push_back(u.scheme + ":" + path_of(u));
       };
       view.on_title = [this](const std::string& title) {
         std::lock_guard lock(mutex);

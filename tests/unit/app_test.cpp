@@ -101,8 +101,9 @@ TEST_F(AppTest, BackgroundStartCreatesAHiddenWindowAndTheTray) {
 }
 
 TEST_F(AppTest, SetupFailures) {
-  for (auto* flag : {&FakePlatform::fail_create_window, &FakePlatform::fail_create_webview,
-                     &FakePlatform::fail_create_tray}) {
+  for (bool FakePlatform::*flag : {&FakePlatform::fail_create_window,
+                                   &FakePlatform::fail_create_webview,
+                                   &FakePlatform::fail_create_tray}) {
     FakePlatform failing;
     failing.*flag = true;
     App other(failing, app.env);

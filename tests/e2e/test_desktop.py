@@ -8,7 +8,8 @@ import subprocess
 import pytest
 
 from harness.session import wait_until
-from harness.steps import APP_URI, EN_MENU, bridge, menu_labels, settle, wait_focused
+from harness.steps import (APP_URI, EN_MENU, bridge, menu_labels, reload_page, settle,
+                           wait_focused)
 
 DIGEST = "ab" * 32
 
@@ -163,15 +164,13 @@ def test_update_offers_are_announced_once_and_lead_to_the_apps_page(desktop):
     assert menu_labels(desktop.bus.menu(item)) == ["Update to 1.3.0"] + EN_MENU
 
     # The same version again: nothing new.
-    svc.run("main", "setTimeout(function () { location.reload(); }, 0); return null;")
-    svc.wait_load("main", count=2)
+    reload_page(svc)
     svc.wait_api_hits(2)
     settle(1.5)
     assert len(desktop.notifications()) == 1
 
     svc.offer(offer("1.2.5"))
-    svc.run("main", "setTimeout(function () { location.reload(); }, 0); return null;")
-    svc.wait_load("main", count=3)
+    reload_page(svc)
     second = desktop.wait_notifications(2)[1]
     assert second["body"] == announcement("1.2.5")
     wait_until(lambda: menu_labels(desktop.bus.menu(item))[0] == "Update to 1.2.5",
@@ -204,8 +203,7 @@ def test_answers_that_are_no_usable_offer_change_nothing(desktop):
     svc.wait_api_hits(1)
     for n, (status, body) in enumerate(answers, start=2):
         svc.answer_api(status, body)
-        svc.run("main", "setTimeout(function () { location.reload(); }, 0); return null;")
-        svc.wait_load("main", count=n)
+        reload_page(svc)
         svc.wait_api_hits(n)
     settle(1.5)
     assert desktop.notifications() == []
@@ -213,7 +211,7 @@ def test_answers_that_are_no_usable_offer_change_nothing(desktop):
 
     # An offer with surrounding white space and an upper-case digest is good.
     svc.offer(offer(" 1.3.0-beta\n", sha256=DIGEST.upper()))
-    svc.run("main", "setTimeout(function () { location.reload(); }, 0); return null;")
+    reload_page(svc)
     assert desktop.wait_notifications(1)[0]["body"] == announcement("1.3.0-beta")
 
 

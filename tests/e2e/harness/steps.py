@@ -63,3 +63,11 @@ def settle(seconds=1.0):
     """Leaves the client time to act on something it must not act on: used
     only after a positive check showed the call already went through."""
     time.sleep(seconds)
+
+
+def reload_page(svc, page="main"):
+    """Reloads the page from its own script and waits for the new document.
+    The script's answer is not awaited: the reload may cut it off."""
+    count = len(svc.loads(page)) + 1
+    svc.submit(page, "setTimeout(function () { location.reload(); }, 0); return null;")
+    return svc.wait_load(page, count=count)

@@ -32,6 +32,7 @@ DEFAULT_TIMEOUT = 120
 def pytest_configure(config):
     config.addinivalue_line("markers", "timeout(seconds): this test's own time limit")
     config.addinivalue_line("markers", "lang(value): LANG of the test's desktop")
+    config.addinivalue_line("markers", "screen(WxHxD): the size of the test's X screen")
 
 
 @pytest.hookimpl(tryfirst=True, hookwrapper=True)
@@ -84,8 +85,10 @@ def service(_service_running):
 
 
 def _session(request, service, client_binary, lang):
+    screen = request.node.get_closest_marker("screen")
     sess = DesktopSession(client_binary, service, lang=lang, artifacts=ARTIFACTS,
-                          keep=bool(os.environ.get("BRISQUEL_E2E_KEEP")))
+                          keep=bool(os.environ.get("BRISQUEL_E2E_KEEP")),
+                          **({"screen": screen.args[0]} if screen else {}))
     try:
         sess.start()
     except BaseException:

@@ -169,17 +169,24 @@ def test_update_offers_are_announced_once_and_lead_to_the_apps_page(desktop):
     settle(1.5)
     assert len(desktop.notifications()) == 1
 
+    # A rebuilt menu shows the setting as it is stored by then.
+    desktop.bus.click_menu(item, "Keep running when the window is closed")
+    wait_until(lambda: os.path.exists(desktop.settings_path), message="settings written")
     svc.offer(offer("1.2.5"))
     reload_page(svc)
     second = desktop.wait_notifications(2)[1]
     assert second["body"] == announcement("1.2.5")
     wait_until(lambda: menu_labels(desktop.bus.menu(item))[0] == "Update to 1.2.5",
                message="update entry replaced")
-    assert menu_labels(desktop.bus.menu(item)) == ["Update to 1.2.5"] + EN_MENU
+    entries = desktop.bus.menu(item)
+    assert menu_labels(entries) == ["Update to 1.2.5"] + EN_MENU
+    assert entries[2]["toggle_state"] == 0
 
-    desktop.bus.click_menu(item, "Update to 1.2.5")
-    desktop.wait_opened(svc.address + "legal/apps")
-    assert desktop.opened() == [svc.address + "legal/apps"]
+    apps = svc.address + "legal/apps"
+    for times in (1, 2):
+        desktop.bus.click_menu(item, "Update to 1.2.5")
+        wait_until(lambda: desktop.opened().count(apps) == times, message="apps page opened")
+    assert desktop.opened() == [apps, apps]
     # Nothing of it entered the window.
     assert svc.requested("/legal/apps") == []
 

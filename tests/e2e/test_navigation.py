@@ -3,8 +3,10 @@ default application."""
 
 import html
 import json
+import urllib.parse
 
-from harness.steps import click_element, data_document, driver_html, settle
+from harness.session import wait_until
+from harness.steps import click_element, data_document, driver_html, invoke, settle
 
 # Links a user clicks on a service page, and the address the desktop gets.
 LEAVING_LINKS = [
@@ -40,6 +42,8 @@ def test_links_leave_the_window_for_the_default_application(desktop):
     svc = desktop.service
     body = "".join(link(i, h) for i, h in LEAVING_LINKS)
     body += link("new-window", "/page?id=popup", target="_blank")
+    body += ('<form action="http://127.0.0.2:47801/form" method="get">'
+             '<input name="q" value="x y"><button id="submit-form">send</button></form>')
     body += link("inside", "/page?id=second&q=1#top")
     body += NEW_WINDOW_BUTTONS
     svc.set_root(body=body)
@@ -49,6 +53,11 @@ def test_links_leave_the_window_for_the_default_application(desktop):
     for id_, address in LEAVING_LINKS:
         click_element(desktop, wid, "main", "#" + id_)
         desktop.wait_opened(address)
+    # A form sent to another site, and a script sending the page away.
+    click_element(desktop, wid, "main", "#submit-form")
+    desktop.wait_opened("http://127.0.0.2:47801/form?q=x+y")
+    svc.submit("main", "location.href = 'http://127.0.0.2:47801/scripted'; return null;")
+    desktop.wait_opened("http://127.0.0.2:47801/scripted")
     # A link with a new-window target, even to the service, opens outside.
     click_element(desktop, wid, "main", "#new-window")
     desktop.wait_opened(svc.address + "page?id=popup")
@@ -74,6 +83,9 @@ def test_links_leave_the_window_for_the_default_application(desktop):
     second = svc.wait_load("second")
     assert second["top"] and second["href"] == svc.address + "page?id=second&q=1#top"
     assert svc.address + "page?id=second&q=1#top" not in desktop.opened()
+    # The window keeps its own title whatever the page's.
+    assert svc.run("second", "return document.title;") == "page second"
+    assert desktop.x.title(wid) == "brisquel"
 
 
 def test_documents_a_page_makes_load_and_foreign_frames_go_out(desktop):
@@ -92,6 +104,10 @@ def test_documents_a_page_makes_load_and_foreign_frames_go_out(desktop):
     desktop.wait_opened(cross)
     same = svc.wait_load("frame-same")
     assert not same["top"]
+    # A service page inside a frame gets no page object and asks for no
+    # offers: only the top-level document does.
+    assert svc.run("frame-same", "return typeof brisquelDesktop;") == "undefined"
+    assert svc.run("main", "return typeof brisquelDesktop;") == "object"
     data = svc.wait_load("frame-data")
     assert not data["top"] and data["href"].startswith("data:")
     assert svc.run("main", """
@@ -118,3 +134,29 @@ def test_documents_a_page_makes_load_and_foreign_frames_go_out(desktop):
     settle()
     assert svc.loads("frame-cross") == []
     assert desktop.opened() == [cross]
+    assert len(svc.api_hits()) == 1
+
+
+def test_redirects_out_of_the_service_do_not_bring_foreign_pages_in(desktop):
+    svc = desktop.service
+    targets = [("other-port", svc.other_port_origin + "/page?id=redirected-port"),
+               ("other-host", svc.other_host_origin + "/page?id=redirected-host")]
+    desktop.launch()
+    desktop.tray_item()
+    for name, target in targets:
+        svc.submit("main", "location.href = %s; return null;"
+                   % json.dumps("/redirect?to=" + urllib.parse.quote(target, safe="")))
+        # Either the redirect is judged like any navigation and goes out...
+        wait_until(lambda: target in desktop.opened() or svc.loads("redirected-" + name),
+                   timeout=15, message="redirect to %s handled" % target)
+        if target in desktop.opened():
+            continue
+        # ...or the foreign page that got in must not reach the client.
+        page = "redirected-" + name
+        assert svc.run(page, "return typeof brisquelDesktop;") == "undefined"
+        res = invoke(svc, page, "unread", {"count": 9})
+        assert res["ok"] is False, (page, res)
+        settle()
+        assert desktop.tooltip_text(desktop.tray_item()) == "brisquel"
+        svc.submit(page, "history.back(); return null;")
+        svc.wait_load("main", count=len(svc.loads("main")) + 1)

@@ -22,6 +22,10 @@ def test_window_opens_on_the_service_and_closing_ends_with_status_0(desktop):
     assert load["href"] == desktop.service.address and load["top"]
     # Only one window, and the site shows in it rather than somewhere else.
     assert x.search() == [wid]
+    # The menu shows the setting as read at start.
+    entries = desktop.bus.menu(desktop.tray_item())
+    assert entries[1]["label"] == "Keep running when the window is closed"
+    assert entries[1]["toggle_state"] == 0
 
     x.close(wid)
     assert client.wait(15) == 0
@@ -122,7 +126,25 @@ def test_geometry_is_restored_on_the_next_run(desktop):
 
     desktop.service.reset()
     client, wid = desktop.launch()
-    after = wait_until(lambda: (lambda g: g if g == before else None)(x.geometry(wid)),
-                       timeout=10, message="geometry %r restored (now %r)"
-                       % (before, x.geometry(wid)))
-    assert after == before
+    wait_until(lambda: x.geometry(wid) == before, timeout=10,
+               message="geometry %r restored (now %r)" % (before, x.geometry(wid)))
+    x.close(wid)
+    assert client.wait(15) == 0
+
+    # Started hidden, the window comes out of the tray where it was.
+    client = desktop.start_client("--background")
+    item = desktop.tray_item(count=3)
+    desktop.bus.click_menu(item, "Open brisquel")
+    wid = x.wait_window(timeout=30)
+    wait_until(lambda: x.geometry(wid) == before, timeout=10,
+               message="geometry %r restored (now %r)" % (before, x.geometry(wid)))
+
+
+def test_settings_come_from_home_when_the_config_variable_is_relative(desktop):
+    settings = os.path.join(desktop.home, ".config", "app.brisquel.desktop", "settings.json")
+    os.makedirs(os.path.dirname(settings))
+    with open(settings, "w") as f:
+        f.write(KEEP_RUNNING_OFF)
+    client, wid = desktop.launch(env={"XDG_CONFIG_HOME": "relative/config"})
+    desktop.x.close(wid)
+    assert client.wait(15) == 0

@@ -218,6 +218,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             })
         if url.path == "/legal/apps":
             return self.send(200, "<!doctype html><title>apps</title><p>apps</p>")
+        if url.path == "/redirect":
+            return self.send(302, "", headers={"Location": q.get("to", "/")})
         if url.path == "/blank":
             return self.send(200, "<!doctype html><title>blank</title><p>no driver</p>")
         return self.send(404, "<!doctype html><title>not found</title>")

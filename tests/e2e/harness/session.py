@@ -116,7 +116,9 @@ class Client:
 
 
 class DesktopSession:
-    def __init__(self, binary, service, lang="C.UTF-8", artifacts=None, keep=False):
+    def __init__(self, binary, service, lang="C.UTF-8", artifacts=None, keep=False,
+                 screen=SCREEN):
+        self.screen = screen
         self.binary = binary
         self.service = service
         self.lang = lang
@@ -168,7 +170,7 @@ class DesktopSession:
 
     def _start_x(self):
         r, w = os.pipe()
-        proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", SCREEN,
+        proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen,
                                  "-nolisten", "tcp", "-noreset", "+extension", "GLX"],
                                 pass_fds=(w,), stdout=subprocess.DEVNULL,
                                 stderr=open(os.path.join(self.logs, "xvfb.log"), "ab"),

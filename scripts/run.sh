@@ -118,4 +118,4 @@ print(json.load(urllib.request.urlopen(sys.argv[1] + \"status\", timeout=1))[\"l
   wait "$client" 2>/dev/null || true
   kill "$wm" "$xvfb" 2>/dev/null || true
   exit "$status"
-' run-demo "$@"
+' run-demo "$@" 2> >(grep -v 'Failed to set fd limit' >&2)

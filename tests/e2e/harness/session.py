@@ -2,6 +2,7 @@
 private session bus with stand-in desktop services, fresh user directories,
 a recorder in place of the default applications, and the client itself."""
 
+import atexit
 import json
 import os
 import shutil
@@ -48,6 +49,7 @@ def system_share_without_handlers(root):
         return _system_share
     share = os.path.join(root, "share")
     os.makedirs(share, exist_ok=True)
+    atexit.register(shutil.rmtree, root, True)
     for entry in os.listdir("/usr/share"):
         if entry in ("applications", "dbus-1"):
             continue
@@ -67,21 +69,37 @@ def wait_until(predicate, timeout=10, interval=0.1, message="condition"):
     raise TimeoutError("%s not met within %ss (last: %r)" % (message, timeout, last))
 
 
-def _kill(proc, grace=3):
-    if proc is None or proc.poll() is not None:
-        return
+def _group_alive(pgid):
     try:
-        os.killpg(proc.pid, signal.SIGTERM)
+        os.killpg(pgid, 0)
+        return True
     except (ProcessLookupError, PermissionError):
-        proc.terminate()
-    try:
-        proc.wait(grace)
-    except subprocess.TimeoutExpired:
+        return False
+
+
+def _kill(proc, grace=3):
+    """Ends a process started in a session of its own, and everything it
+    started (the web engine's helper processes), leader or not."""
+    if proc is None:
+        return
+    pgid = proc.pid
+    if proc.poll() is None or _group_alive(pgid):
         try:
-            os.killpg(proc.pid, signal.SIGKILL)
+            os.killpg(pgid, signal.SIGTERM)
         except (ProcessLookupError, PermissionError):
-            proc.kill()
+            pass
+    deadline = time.monotonic() + grace
+    while time.monotonic() < deadline and (proc.poll() is None or _group_alive(pgid)):
+        time.sleep(0.05)
+    if proc.poll() is None or _group_alive(pgid):
+        try:
+            os.killpg(pgid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
         proc.wait(grace)
+        deadline = time.monotonic() + grace
+        while time.monotonic() < deadline and _group_alive(pgid):
+            time.sleep(0.05)
 
 
 class Client:

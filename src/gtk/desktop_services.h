@@ -29,7 +29,7 @@ class StatusNotifierTray {
   // must be the shared session-bus connection (g_bus_get): the menu library
   // exports itself there, and hosts look for both under one bus name.
   static Result<std::unique_ptr<StatusNotifierTray>> create(GDBusConnection* bus,
-                                                            const TraySpec& spec);
+                                                            const TraySpec& desc);
   virtual Status set_tooltip(const std::string& text) = 0;
   virtual Status set_menu(const Menu& menu) = 0;
 };

@@ -113,7 +113,7 @@ struct GtkPlatform::WebView {
   GtkPlatform* owner = nullptr;
   std::string label;
   std::string window;
-  WebViewSpec spec;
+  WebViewSpec desc;
   GObjectPtr<WebKitUserContentManager> manager;
   GObjectPtr<WebKitWebView> view;
   std::string committed;  // the address of the document the view shows
@@ -233,12 +233,12 @@ struct Callbacks {
     // Keep the decision alive even if a handler tears the view down.
     auto hold = GObjectPtr<WebKitPolicyDecision>::ref(decision);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      auto handler = v->spec.on_new_window;
+      auto handler = v->desc.on_new_window;
       webkit_policy_decision_ignore(decision);
       if (address && handler) handler(*address);
       return TRUE;
     }
-    auto handler = v->spec.on_navigation;
+    auto handler = v->desc.on_navigation;
     const bool allow = address && (!handler || handler(*address));
     if (allow) {
       webkit_policy_decision_use(decision);
@@ -256,7 +256,7 @@ struct Callbacks {
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     auto address = url::parse(uri ? uri : "");
-    auto handler = v->spec.on_new_window;
+    auto handler = v->desc.on_new_window;
     if (address && handler) handler(*address);
     return nullptr;
   }
@@ -270,7 +270,7 @@ struct Callbacks {
       return;
     }
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
-    auto handler = v->spec.on_page_load;
+    auto handler = v->desc.on_page_load;
     if (handler)
       handler(address, event == WEBKIT_LOAD_STARTED ? PageLoad::Started : PageLoad::Finished);
   }
@@ -278,7 +278,7 @@ struct Callbacks {
   static void title_changed(GObject* object, GParamSpec*, gpointer data) {
     auto* v = static_cast<WebView*>(data);
     const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(object));
-    auto handler = v->spec.on_title;
+    auto handler = v->desc.on_title;
     if (title && handler) handler(title);
   }
 
@@ -463,32 +463,32 @@ void GtkPlatform::window_destroyed(Window& window) {
 
 // ---- Windows
 
-Status GtkPlatform::create_window(const WindowSpec& spec) {
+Status GtkPlatform::create_window(const WindowSpec& desc) {
   return on_ui<Status>([&]() -> Status {
-    if (spec.label.empty()) return fail("a window needs a label");
-    if (windows_.count(spec.label)) return fail("a window labelled " + spec.label + " exists");
+    if (desc.label.empty()) return fail("a window needs a label");
+    if (windows_.count(desc.label)) return fail("a window labelled " + desc.label + " exists");
     auto window = std::make_unique<Window>();
     window->owner = this;
-    window->label = spec.label;
+    window->label = desc.label;
     window->widget = GObjectPtr<GtkWidget>::ref(gtk_application_window_new(app_));
     GtkWindow* gtk_window = window->gtk();
-    gtk_window_set_title(gtk_window, spec.title.c_str());
-    gtk_window_set_default_size(gtk_window, static_cast<int>(std::max(spec.inner_size.width, 1u)),
-                                static_cast<int>(std::max(spec.inner_size.height, 1u)));
-    if (spec.min_inner_size.width > 0 || spec.min_inner_size.height > 0) {
+    gtk_window_set_title(gtk_window, desc.title.c_str());
+    gtk_window_set_default_size(gtk_window, static_cast<int>(std::max(desc.inner_size.width, 1u)),
+                                static_cast<int>(std::max(desc.inner_size.height, 1u)));
+    if (desc.min_inner_size.width > 0 || desc.min_inner_size.height > 0) {
       GdkGeometry hints{};
-      hints.min_width = static_cast<int>(spec.min_inner_size.width);
-      hints.min_height = static_cast<int>(spec.min_inner_size.height);
+      hints.min_width = static_cast<int>(desc.min_inner_size.width);
+      hints.min_height = static_cast<int>(desc.min_inner_size.height);
       gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    gtk_window_set_resizable(gtk_window, spec.resizable);
-    gtk_window_set_decorated(gtk_window, spec.decorated);
-    if (spec.icon && spec.icon->rgba && spec.icon->width > 0 && spec.icon->height > 0) {
-      const gsize bytes = gsize{spec.icon->width} * spec.icon->height * 4;
-      BytesPtr pixels(g_bytes_new(spec.icon->rgba, bytes));
+    gtk_window_set_resizable(gtk_window, desc.resizable);
+    gtk_window_set_decorated(gtk_window, desc.decorated);
+    if (desc.icon && desc.icon->rgba && desc.icon->width > 0 && desc.icon->height > 0) {
+      const gsize bytes = gsize{desc.icon->width} * desc.icon->height * 4;
+      BytesPtr pixels(g_bytes_new(desc.icon->rgba, bytes));
       auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-          pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(spec.icon->width),
-          static_cast<int>(spec.icon->height), static_cast<int>(spec.icon->width * 4)));
+          pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(desc.icon->width),
+          static_cast<int>(desc.icon->height), static_cast<int>(desc.icon->width * 4)));
       gtk_window_set_icon(gtk_window, pixbuf.get());
     }
     // A layout positions the web views exactly and never asks the window for
@@ -507,8 +507,8 @@ Status GtkPlatform::create_window(const WindowSpec& spec) {
     s.push_back(connect(gtk_window, "notify::is-active", &Callbacks::active_changed, w));
     s.push_back(connect(gtk_window, "delete-event", &Callbacks::delete_event, w));
     s.push_back(connect(gtk_window, "destroy", &Callbacks::destroyed, w));
-    windows_[spec.label] = std::move(window);
-    if (spec.visible) gtk_widget_show(GTK_WIDGET(gtk_window));
+    windows_[desc.label] = std::move(window);
+    if (desc.visible) gtk_widget_show(GTK_WIDGET(gtk_window));
     return {};
   });
 }
@@ -683,19 +683,19 @@ WebKitWebContext* GtkPlatform::web_context() {
   return context_.get();
 }
 
-Status GtkPlatform::create_webview(const WebViewSpec& spec) {
+Status GtkPlatform::create_webview(const WebViewSpec& desc) {
   return on_ui<Status>([&]() -> Status {
-    if (spec.label.empty()) return fail("a web view needs a label");
-    if (webviews_.count(spec.label)) return fail("a web view labelled " + spec.label + " exists");
-    Window* window = find_window(spec.parent_window);
-    if (!window) return no_window(spec.parent_window);
+    if (desc.label.empty()) return fail("a web view needs a label");
+    if (webviews_.count(desc.label)) return fail("a web view labelled " + desc.label + " exists");
+    Window* window = find_window(desc.parent_window);
+    if (!window) return no_window(desc.parent_window);
 
     auto entry = std::make_unique<WebView>();
     WebView* v = entry.get();
     v->owner = this;
-    v->label = spec.label;
-    v->window = spec.parent_window;
-    v->spec = spec;
+    v->label = desc.label;
+    v->window = desc.parent_window;
+    v->desc = desc;
     v->manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     WebKitUserContentManager* manager = v->manager.get();
 
@@ -718,9 +718,9 @@ Status GtkPlatform::create_webview(const WebViewSpec& spec) {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, transport);
     webkit_user_content_manager_add_script(manager, page_call);
-    if (!spec.init_script.empty()) {
+    if (!desc.init_script.empty()) {
       g_autoptr(WebKitUserScript) init =
-          webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          webkit_user_script_new(desc.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(manager, init);
     }
@@ -736,12 +736,12 @@ Status GtkPlatform::create_webview(const WebViewSpec& spec) {
     s.push_back(connect(view, "notify::title", &Callbacks::title_changed, v));
     s.push_back(connect(view, "web-process-terminated", &Callbacks::process_terminated, v));
 
-    gtk_layout_put(GTK_LAYOUT(window->layout), widget, spec.bounds.x, spec.bounds.y);
-    gtk_widget_set_size_request(widget, static_cast<int>(spec.bounds.width),
-                                static_cast<int>(spec.bounds.height));
+    gtk_layout_put(GTK_LAYOUT(window->layout), widget, desc.bounds.x, desc.bounds.y);
+    gtk_widget_set_size_request(widget, static_cast<int>(desc.bounds.width),
+                                static_cast<int>(desc.bounds.height));
     gtk_widget_show(widget);
-    webviews_[spec.label] = std::move(entry);
-    if (!spec.start_address.empty()) webkit_web_view_load_uri(view, spec.start_address.c_str());
+    webviews_[desc.label] = std::move(entry);
+    if (!desc.start_address.empty()) webkit_web_view_load_uri(view, desc.start_address.c_str());
     return {};
   });
 }
@@ -874,14 +874,14 @@ void GtkPlatform::command_message(WebView& view, JSCValue* message,
 
 // ---- Tray and desktop services
 
-Status GtkPlatform::create_tray(const TraySpec& spec) {
+Status GtkPlatform::create_tray(const TraySpec& desc) {
   return on_ui<Status>([&]() -> Status {
-    if (trays_.count(spec.id)) return fail("a tray icon " + spec.id + " exists");
+    if (trays_.count(desc.id)) return fail("a tray icon " + desc.id + " exists");
     GDBusConnection* bus = session_bus();
     if (!bus) return fail("no session bus for the tray icon");
-    auto tray = StatusNotifierTray::create(bus, spec);
+    auto tray = StatusNotifierTray::create(bus, desc);
     if (!tray) return tray.error();
-    trays_[spec.id] = std::move(*tray);
+    trays_[desc.id] = std::move(*tray);
     return {};
   });
 }

@@ -29,7 +29,7 @@ class GtkPlatform final : public Platform {
   GtkPlatform(const GtkPlatform&) = delete;
   GtkPlatform& operator=(const GtkPlatform&) = delete;
 
-  Status create_window(const WindowSpec& spec) override;
+  Status create_window(const WindowSpec& desc) override;
   bool window_exists(const std::string& label) override;
   Result<Size> window_inner_size(const std::string& label) override;
   Result<bool> window_is_maximized(const std::string& label) override;
@@ -48,7 +48,7 @@ class GtkPlatform final : public Platform {
   Status window_request_attention(const std::string& label, AttentionKind kind) override;
   Status window_set_badge(const std::string& label, std::uint32_t count) override;
 
-  Status create_webview(const WebViewSpec& spec) override;
+  Status create_webview(const WebViewSpec& desc) override;
   bool webview_exists(const std::string& label) override;
   Status webview_set_bounds(const std::string& label, const Rect& physical) override;
   Status webview_focus(const std::string& label) override;
@@ -56,7 +56,7 @@ class GtkPlatform final : public Platform {
   Status webview_navigate(const std::string& label, const std::string& address) override;
   Status webview_reload(const std::string& label) override;
 
-  Status create_tray(const TraySpec& spec) override;
+  Status create_tray(const TraySpec& desc) override;
   bool tray_exists(const std::string& id) override;
   Status tray_set_tooltip(const std::string& id, const std::string& text) override;
   Status tray_set_menu(const std::string& id, const Menu& menu) override;

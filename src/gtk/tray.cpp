@@ -187,13 +187,13 @@ void drop_reply(GObject* source, GAsyncResult* result, gpointer /*user_data*/) {
 
 class SniTray final : public StatusNotifierTray {
  public:
-  SniTray(GDBusConnection* bus, const TraySpec& spec)
+  SniTray(GDBusConnection* bus, const TraySpec& desc)
       : bus_(GObjectPtr<GDBusConnection>::ref(bus)),
-        sink_(std::make_shared<MenuSink>(MenuSink{spec.on_menu})),
-        on_icon_event_(spec.on_icon_event),
-        tooltip_(dbus_text(spec.tooltip)),
-        item_is_menu_(spec.menu_on_left_click),
-        pixmaps_(icon_pixmaps(spec.icon)),
+        sink_(std::make_shared<MenuSink>(MenuSink{desc.on_menu})),
+        on_icon_event_(desc.on_icon_event),
+        tooltip_(dbus_text(desc.tooltip)),
+        item_is_menu_(desc.menu_on_left_click),
+        pixmaps_(icon_pixmaps(desc.icon)),
         bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1") {}
 
   ~SniTray() override {
@@ -368,10 +368,10 @@ class SniTray final : public StatusNotifierTray {
 }  // namespace
 
 Result<std::unique_ptr<StatusNotifierTray>> StatusNotifierTray::create(GDBusConnection* bus,
-                                                                       const TraySpec& spec) {
+                                                                       const TraySpec& desc) {
   if (!bus || g_dbus_connection_is_closed(bus)) return fail("no session bus for the tray");
-  auto tray = std::make_unique<SniTray>(bus, spec);
-  if (auto started = tray->start(spec.menu); !started) return started.error();
+  auto tray = std::make_unique<SniTray>(bus, desc);
+  if (auto started = tray->start(desc.menu); !started) return started.error();
   return std::unique_ptr<StatusNotifierTray>(std::move(tray));
 }
 

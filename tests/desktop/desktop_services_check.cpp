@@ -174,21 +174,21 @@ int main() {
   }
 
   static const auto pattern = test_pattern();
-  brisquel::TraySpec spec;
-  spec.id = brisquel::kTrayId;
-  spec.icon = Icon{32, 32, pattern.data()};
-  spec.tooltip = "brisquel";
-  spec.menu = parse_menu(Json::parse(R"([
+  brisquel::TraySpec desc;
+  desc.id = brisquel::kTrayId;
+  desc.icon = Icon{32, 32, pattern.data()};
+  desc.tooltip = "brisquel";
+  desc.menu = parse_menu(Json::parse(R"([
       {"kind": "plain", "id": "open", "text": "Open brisquel"},
       {"kind": "check", "id": "keep-running", "text": "Keep running when the window is closed",
        "checked": true},
       {"kind": "separator"},
       {"kind": "plain", "id": "quit", "text": "Quit"}])"));
-  spec.on_menu = [](const std::string& id) { say("menu:" + id); };
-  spec.on_icon_event = [](const TrayIconEvent& event) { say(event_name(event)); };
+  desc.on_menu = [](const std::string& id) { say("menu:" + id); };
+  desc.on_icon_event = [](const TrayIconEvent& event) { say(event_name(event)); };
 
   Services services;
-  auto tray = StatusNotifierTray::create(bus.get(), spec);
+  auto tray = StatusNotifierTray::create(bus.get(), desc);
   if (!tray) {
     say("error tray: " + tray.reason());
     return 1;

@@ -64,14 +64,14 @@ void after(unsigned milliseconds, std::function<void()> f) {
 }
 
 WindowSpec main_window(bool visible) {
-  WindowSpec spec;
-  spec.label = kMainWindow;
-  spec.title = "adapter check";
-  spec.inner_size = {800, 600};
-  spec.min_inner_size = {380, 560};
-  spec.visible = visible;
-  spec.icon = default_window_icon();
-  return spec;
+  WindowSpec desc;
+  desc.label = kMainWindow;
+  desc.title = "adapter check";
+  desc.inner_size = {800, 600};
+  desc.min_inner_size = {380, 560};
+  desc.visible = visible;
+  desc.icon = default_window_icon();
+  return desc;
 }
 
 struct RunCheck {

@@ -67,7 +67,6 @@ def test_documents_of_other_origins_are_refused(desktop):
         '<iframe src="%s"></iframe>' % html.escape(data_document("frame-data", base)),
         '<iframe sandbox="allow-scripts" srcdoc="%s"></iframe>' % html.escape(sandboxed),
     ]))
-    item = None
     _, wid = desktop.launch()
     item = desktop.tray_item()
     for page in FOREIGN_FRAMES:

@@ -2,7 +2,6 @@
 
 import ctypes
 import ctypes.util
-import os
 import re
 import subprocess
 import time
@@ -164,10 +163,3 @@ def send_delete_window(display, wid):
     finally:
         lib.XCloseDisplay(dpy)
 
-
-def free_display():
-    """A display number no X server uses."""
-    for n in range(90, 400):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
-            return n
-    raise RuntimeError("no free X display number")

@@ -4,7 +4,7 @@ while the client keeps running."""
 import pytest
 
 from harness.session import wait_until
-from harness.steps import wait_focused
+from harness.steps import settle, wait_focused
 
 VIEWPORT = "return [Math.round(innerWidth * devicePixelRatio), Math.round(innerHeight * devicePixelRatio)];"
 
@@ -82,9 +82,12 @@ def test_close_hides_and_the_page_stays_loaded(desktop):
     assert svc.run("main", "return [window.__e2e.counter, window.__e2e.instance];") == [42, instance]
     assert len(svc.loads("main")) == 1
 
-    # A left click on the icon does the same.
+    # A left click on the icon does the same; a middle click does not.
     x.close(wid)
     x.wait_no_window()
+    desktop.bus.secondary_activate(item)
+    settle()
+    assert x.search() == []
     desktop.bus.activate(item)
     assert x.wait_window(timeout=10) == wid
     wait_focused(desktop, wid)

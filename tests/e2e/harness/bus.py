@@ -74,6 +74,14 @@ class Bus:
         bus_name, path = item
         self.call(bus_name, path, ITEM_IFACE, "Activate", GLib.Variant("(ii)", (x, y)))
 
+    def secondary_activate(self, item, x=0, y=0):
+        """A middle click on the icon; an item may leave the method out."""
+        bus_name, path = item
+        try:
+            self.call(bus_name, path, ITEM_IFACE, "SecondaryActivate", GLib.Variant("(ii)", (x, y)))
+        except GLib.Error:
+            pass
+
     def menu(self, item):
         """The item's menu as a list of entries: dicts with id, label, type,
         toggle_type, toggle_state, enabled, visible."""

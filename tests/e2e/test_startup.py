@@ -148,3 +148,21 @@ def test_settings_come_from_home_when_the_config_variable_is_relative(desktop):
     client, wid = desktop.launch(env={"XDG_CONFIG_HOME": "relative/config"})
     desktop.x.close(wid)
     assert client.wait(15) == 0
+
+
+def test_site_data_survives_a_restart(desktop):
+    """Cookies and local storage persist, so users stay signed in."""
+    client, wid = desktop.launch(settings=KEEP_RUNNING_OFF)
+    desktop.service.run("main", """
+        document.cookie = "session=signed-in; max-age=86400; path=/";
+        localStorage.setItem("draft", "héllo");
+        return true;""")
+    desktop.x.close(wid)
+    assert client.wait(15) == 0
+    assert os.listdir(os.path.join(desktop.data_home, "app.brisquel.desktop")), "site data kept"
+
+    desktop.service.reset()
+    client, wid = desktop.launch(settings=KEEP_RUNNING_OFF)
+    kept = desktop.service.run("main", """
+        return [document.cookie, localStorage.getItem("draft")];""")
+    assert kept == ["session=signed-in", "héllo"]

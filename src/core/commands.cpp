@@ -169,13 +169,13 @@ CommandAnswer CommandDispatcher::call(const Capabilities& capabilities, const Ca
   if (!decoded.is_object()) {
     return fail("invalid arguments of command `" + name + "`: expected an object");
   }
-  for (const auto& spec : found->args) {
-    const auto value = decoded.find(spec.name);
+  for (const auto& desc : found->args) {
+    const auto value = decoded.find(desc.name);
     if (value == decoded.end()) {
-      return fail("missing required argument `" + spec.name + "` of command `" + name + "`");
+      return fail("missing required argument `" + desc.name + "` of command `" + name + "`");
     }
-    if (auto problem = type_problem(spec.type, *value)) {
-      return fail("invalid argument `" + spec.name + "` of command `" + name + "`: " + *problem);
+    if (auto problem = type_problem(desc.type, *value)) {
+      return fail("invalid argument `" + desc.name + "` of command `" + name + "`: " + *problem);
     }
   }
   if (!found->handler) return Json(nullptr);

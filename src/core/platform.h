@@ -121,7 +121,7 @@ class Platform {
   virtual ~Platform() = default;
 
   // Windows, addressed by label.
-  virtual Status create_window(const WindowSpec& spec) = 0;
+  virtual Status create_window(const WindowSpec& desc) = 0;
   virtual bool window_exists(const std::string& label) = 0;
   virtual Result<Size> window_inner_size(const std::string& label) = 0;  // physical pixels
   virtual Result<bool> window_is_maximized(const std::string& label) = 0;
@@ -143,7 +143,7 @@ class Platform {
   virtual Status window_set_badge(const std::string& label, std::uint32_t count) = 0;
 
   // Web views, addressed by label.
-  virtual Status create_webview(const WebViewSpec& spec) = 0;
+  virtual Status create_webview(const WebViewSpec& desc) = 0;
   virtual bool webview_exists(const std::string& label) = 0;
   virtual Status webview_set_bounds(const std::string& label, const Rect& physical) = 0;
   virtual Status webview_focus(const std::string& label) = 0;
@@ -153,7 +153,7 @@ class Platform {
   virtual Status webview_reload(const std::string& label) = 0;
 
   // The tray icon.
-  virtual Status create_tray(const TraySpec& spec) = 0;
+  virtual Status create_tray(const TraySpec& desc) = 0;
   virtual bool tray_exists(const std::string& id) = 0;
   virtual Status tray_set_tooltip(const std::string& id, const std::string& text) = 0;
   virtual Status tray_set_menu(const std::string& id, const Menu& menu) = 0;

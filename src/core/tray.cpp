@@ -30,15 +30,15 @@ Result<Menu> build_tray_menu(App& app, const std::optional<std::string>& version
 Status create_tray(App& app) {
   auto menu = build_tray_menu(app, std::nullopt);
   if (!menu) return menu.error();
-  TraySpec spec;
-  spec.id = kTrayId;
-  spec.icon = default_window_icon();
-  spec.tooltip = std::string(kProductName);
-  spec.menu = std::move(*menu);
-  spec.menu_on_left_click = false;
-  spec.on_menu = [&app](const std::string& id) { handle_tray_menu_event(app, id); };
-  spec.on_icon_event = [&app](const TrayIconEvent& event) { handle_tray_icon_event(app, event); };
-  return app.platform.create_tray(spec);
+  TraySpec desc;
+  desc.id = kTrayId;
+  desc.icon = default_window_icon();
+  desc.tooltip = std::string(kProductName);
+  desc.menu = std::move(*menu);
+  desc.menu_on_left_click = false;
+  desc.on_menu = [&app](const std::string& id) { handle_tray_menu_event(app, id); };
+  desc.on_icon_event = [&app](const TrayIconEvent& event) { handle_tray_icon_event(app, event); };
+  return app.platform.create_tray(desc);
 }
 
 void handle_tray_menu_event(App& app, const std::string& id) {

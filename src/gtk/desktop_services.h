@@ -17,12 +17,19 @@ namespace brisquel::gtk {
 
 // The tray icon: a StatusNotifierItem registered with the
 // org.kde.StatusNotifierWatcher, again whenever a watcher (re)appears.
+// On the bus it is org.kde.StatusNotifierItem-<pid>-1 at /StatusNotifierItem
+// with Id "brisquel" (TraySpec::id stays the client's own look-up key) and
+// its menu at /MenuBar. A host's Activate is a left click released,
+// SecondaryActivate a middle click; menu_on_left_click becomes ItemIsMenu.
+// Everything runs on the thread of the default main context.
 class StatusNotifierTray {
  public:
   virtual ~StatusNotifierTray() = default;
-  // Fails only when the item cannot be exported on the bus at all.
+  // Fails only when the item cannot be exported on the bus at all. `bus`
+  // must be the shared session-bus connection (g_bus_get): the menu library
+  // exports itself there, and hosts look for both under one bus name.
   static Result<std::unique_ptr<StatusNotifierTray>> create(GDBusConnection* bus,
-                                                            const TraySpec& spec);
+                                                            const TraySpec& desc);
   virtual Status set_tooltip(const std::string& text) = 0;
   virtual Status set_menu(const Menu& menu) = 0;
 };

@@ -42,15 +42,15 @@ class FakePlatform : public Platform {
   std::string tooltip(const std::string& id = kTrayId) { return trays.at(id).tooltip; }
   Menu menu(const std::string& id = kTrayId) { return trays.at(id).menu; }
 
-  Status create_window(const WindowSpec& spec) override {
-    log("create_window " + spec.label);
+  Status create_window(const WindowSpec& desc) override {
+    log("create_window " + desc.label);
     if (fail_create_window) return fail("window refused");
     WindowState state;
-    state.visible = spec.visible;
-    state.focused = spec.visible;
-    state.inner = spec.inner_size;
-    windows[spec.label] = state;
-    created_windows.push_back(spec);
+    state.visible = desc.visible;
+    state.focused = desc.visible;
+    state.inner = desc.inner_size;
+    windows[desc.label] = state;
+    created_windows.push_back(desc);
     return {};
   }
   bool window_exists(const std::string& label) override { return windows.count(label) > 0; }
@@ -118,10 +118,10 @@ class FakePlatform : public Platform {
     return act("badge " + std::to_string(count), l, [count](WindowState& w) { w.badge = count; });
   }
 
-  Status create_webview(const WebViewSpec& spec) override {
-    log("create_webview " + spec.label);
+  Status create_webview(const WebViewSpec& desc) override {
+    log("create_webview " + desc.label);
     if (fail_create_webview) return fail("web view refused");
-    webviews[spec.label] = spec;
+    webviews[desc.label] = desc;
     return {};
   }
   bool webview_exists(const std::string& label) override { return webviews.count(label) > 0; }
@@ -150,10 +150,10 @@ class FakePlatform : public Platform {
     return webview_exists(label) ? Status{} : Status{fail("no web view")};
   }
 
-  Status create_tray(const TraySpec& spec) override {
-    log("create_tray " + spec.id);
+  Status create_tray(const TraySpec& desc) override {
+    log("create_tray " + desc.id);
     if (fail_create_tray) return fail("no tray");
-    trays[spec.id] = spec;
+    trays[desc.id] = desc;
     return {};
   }
   bool tray_exists(const std::string& id) override { return trays.count(id) > 0; }

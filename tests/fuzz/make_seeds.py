@@ -176,6 +176,67 @@ def locale_seeds():
     ]
 
 
+def window_state_seeds():
+    main = {"width": 1200, "height": 800, "x": 100, "y": 50, "prev_x": 100, "prev_y": 50,
+            "maximized": False, "visible": True, "decorated": True, "fullscreen": False}
+    files = [
+        ("main", {"main": main}),
+        ("two-windows", {"main": dict(main, maximized=True), "title-bar": dict(main, width=0)}),
+        ("missing-member", {"main": {k: v for k, v in main.items() if k != "prev_y"}}),
+        ("extra-member", {"main": dict(main, scale=1.5), "version": 2}),
+        ("wrong-type", {"main": dict(main, visible=1), "other": dict(main, x="5")}),
+        ("fraction", {"main": dict(main, width=1200.0)}),
+        ("negative-size", {"main": dict(main, width=-1)}),
+        ("limits", {"main": dict(main, width=4294967295, height=0, x=-2147483648,
+                                 y=2147483647, prev_x=-2147483648, prev_y=2147483647)}),
+        ("out-of-range", {"main": dict(main, x=2147483648), "b": dict(main, width=4294967296)}),
+        ("unicode-label", {"fen\u00eatre": main, "\u0000": main}),
+        ("not-object", [main]),
+        ("null", None),
+    ]
+    seeds = [(name, json.dumps(value, indent=2)) for name, value in files]
+    seeds.append(("duplicate-label", '{"main": %s, "main": {"width": 1}}' % json.dumps(main)))
+    seeds.append(("trailing", json.dumps({"main": main}) + " ]"))
+    return seeds
+
+
+def command_message_seeds():
+    calls = [
+        ("notify", {"command": "notify", "args": {"title": "a", "body": "b"},
+                    "document": "https://brisquel.test/inbox"}),
+        ("no-args", {"command": "attention", "document": "https://brisquel.test/"}),
+        ("null-args", {"command": "title_bar_state", "args": None,
+                       "document": "brisquel://app/title-bar.html"}),
+        ("array-args", {"command": "unread", "args": [3], "document": "https://brisquel.test/"}),
+        ("empty-command", {"command": "", "document": "x"}),
+        ("no-document", {"command": "notify", "args": {}}),
+        ("number-command", {"command": 1, "document": "x"}),
+        ("offer", {"command": "update_offer", "document": "https://brisquel.test/", "args": {
+            "offer": {"version": "1.3.0", "downloads": {"windows": ["a", "b"], "linux": ["c", "d"]}}}}),
+    ]
+    seeds = [(name, json.dumps(value)) for name, value in calls]
+    deep = "[" * 63 + "]" * 63
+    seeds.append(("depth-limit", '{"command":"x","document":"y","args":{"a":%s}}' % deep))
+    seeds.append(("too-deep", '{"command":"x","document":"y","args":{"a":[%s]}}' % deep))
+    seeds.append(("brackets-in-string", '{"command":"x","document":"[[[{{{\\\"","args":{}}'))
+    seeds.append(("trailing-nul", b'{"command":"x","document":"y"}\0[[['))
+    seeds.append(("not-utf8", b'{"command":"x\xff","document":"y"}'))
+    return seeds
+
+
+def packaged_path_seeds():
+    paths = [
+        ("root", "/"), ("title-bar", "/title-bar.html"), ("font", "/fonts/inter-latin-5.3.0.woff2"),
+        ("encoded", "/fonts/Inter%2DLICENSE.txt"), ("dots", "/fonts/../title-bar.html"),
+        ("dot-end", "/fonts/."), ("dotdot-end", "/fonts/.."), ("above-root", "/../etc/passwd"),
+        ("encoded-dots", "/%2e%2e/x"), ("encoded-slash", "/fonts%2f..%2fx"),
+        ("encoded-backslash", "/a%5cb"), ("control", "/a%0ab"), ("relative", "title-bar.html"),
+        ("empty", ""), ("double-slash", "//x//y"), ("percent-tail", "/a%2"),
+        ("percent-percent", "/%25%32%66"),
+    ]
+    return paths
+
+
 def main():
     write("url", url_seeds())
     write("settings", settings_seeds())
@@ -183,6 +244,9 @@ def main():
     write("offer", offer_seeds())
     write("version", version_seeds())
     write("locale", locale_seeds())
+    write("window_state", window_state_seeds())
+    write("command_message", command_message_seeds())
+    write("packaged_path", packaged_path_seeds())
 
 
 if __name__ == "__main__":

@@ -1,0 +1,80 @@
+// The envelope a page's command call travels in, on arbitrary text from a
+// page. An accepted call must be exactly what the JSON says (command and
+// document texts, arguments an object, {} when absent or null) and nest no
+// deeper than the limit; a NUL-free text that is such a call must be
+// accepted; and any answer must turn into JSON text that reads back.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_message.h"
+#include "json.h"
+#include "support/fuzz_check.h"
+
+namespace {
+
+using brisquel::Json;
+using brisquel::fuzz::check;
+
+// Nesting depth of a value, counted without recursion: a scalar is 0.
+int depth_of(const Json& value) {
+  int deepest = 0;
+  std::vector<std::pair<const Json*, int>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    auto [v, depth] = pending.back();
+    pending.pop_back();
+    if (!v->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const Json& child : *v) pending.push_back({&child, depth + 1});
+  }
+  return deepest;
+}
+
+bool is_call(const Json& root) {
+  if (!root.is_object()) return false;
+  const auto command = root.find("command");
+  const auto document = root.find("document");
+  const auto args = root.find("args");
+  return command != root.end() && command->is_string() && !command->get<std::string>().empty() &&
+         document != root.end() && document->is_string() &&
+         (args == root.end() || args->is_null() || args->is_object());
+}
+
+void check_answer(const Json& answer) {
+  const std::string text = brisquel::answer_json(answer);
+  const Json back = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  check(!back.is_discarded(), "an answer is not JSON text", text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto message = brisquel::parse_command_message(text);
+  const Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+
+  if (message) {
+    check(is_call(root), "accepted something that is no command call", text);
+    check(depth_of(root) <= brisquel::kMaxCommandMessageDepth, "accepted a call nested too deeply",
+          text);
+    check(message->command == root["command"].get<std::string>(), "the command name changed", text);
+    check(message->document_address == root["document"].get<std::string>(),
+          "the document address changed", text);
+    const bool no_args = !root.contains("args") || root["args"].is_null();
+    check(message->args.is_object(), "the arguments are no object", text);
+    check(message->args == (no_args ? Json::object() : root["args"]), "the arguments changed",
+          text);
+    check_answer(message->args);
+    check(Json::parse(brisquel::answer_json(message->args)) == message->args,
+          "the arguments do not survive being written", text);
+  } else if (text.find('\0') == std::string_view::npos && is_call(root)) {
+    check(depth_of(root) > brisquel::kMaxCommandMessageDepth, "refused a well-formed call", text,
+          message.reason());
+  }
+
+  // Answers may carry page-supplied text that is not UTF-8.
+  check_answer(Json(std::string(text)));
+  return 0;
+}

@@ -319,17 +319,27 @@ def test_calls_racing_navigations_and_malformed_arguments_change_nothing(desktop
     assert client.running()
 
     # Shapes that are fine once sent: -0 and 5.0 travel as 0 and 5, a long
-    # title is cut, a lone surrogate is refused or replaced, and a NUL in a
-    # text does not cut the call short.
+    # title is cut; a lone surrogate or a NUL in a text is either refused or
+    # shown, never the call of something else.
     for call, tooltip in [("unread(5.0)", "brisquel: 5 unread"), ("unread(-0)", "brisquel")]:
         assert bridge(svc, "main", call) == {"ok": True, "value": None}, call
         desktop.wait_tooltip(item, tooltip)
     emoji = "\U0001F600"
     assert bridge(svc, "main", "notify('\\u{1F600}'.repeat(250000), 'long')")["ok"]
     assert desktop.wait_notifications(before + 1)[before]["summary"] == emoji * 80
-    for call in ["notify('\\ud800', 'lone')", "notify('a\\u0000b', 'nul')"]:
+    shown = before + 1
+    outcomes = []
+    for call, body in [("notify('\\ud800', 'lone')", "lone"), ("notify('a\\u0000b', 'nul')", "nul")]:
         res = bridge(svc, "main", call)
-        assert res["ok"] or res["error"] != "absent", (call, res)
+        if res["ok"]:
+            shown += 1
+            got = desktop.wait_notifications(shown)[-1]
+            assert got["body"] == body, (call, got)
+            outcomes.append("%s shown as %r" % (body, got["summary"]))
+        else:
+            assert res["error"] != "absent", (call, res)
+            outcomes.append("%s refused: %s" % (body, res["error"]))
+    print("\n" + "; ".join(outcomes))
     # Still alive and answering, and still showing the site.
     assert bridge(svc, "main", "unread(1)") == {"ok": True, "value": None}
     desktop.wait_tooltip(item, "brisquel: 1 unread")

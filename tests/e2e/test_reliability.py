@@ -35,6 +35,11 @@ def rss_kib(pid):
     return 0
 
 
+def sanitized(pid):
+    with open("/proc/%d/maps" % pid) as f:
+        return any("libasan" in line or "libtsan" in line for line in f)
+
+
 def children(pid, prefix):
     """Process ids of pid's children whose command name starts with prefix."""
     found = []
@@ -437,7 +442,9 @@ def test_floods_of_calls_and_offers_leave_the_client_responsive(desktop):
           "100000 unread calls in %.1fs; client RSS %d KiB at start, %d after notify, "
           "%d after unread, %d at end"
           % (sent, answer, unread_time, start_rss, after_notify, after_unread, end_rss))
-    assert end_rss < 2 * start_rss + 100 * 1024
+    # A sanitizer's quarantine and red zones make the figures say nothing.
+    if not sanitized(pid):
+        assert end_rss < 2 * start_rss + 100 * 1024
 
 
 # --- files ---------------------------------------------------------------------------

@@ -13,7 +13,6 @@ import signal
 import stat
 import subprocess
 import time
-import urllib.parse
 
 import pytest
 from gi.repository import Gio, GLib
@@ -125,7 +124,9 @@ WRAPPERS = r"""'use strict';
     var note = function (where, args) {
       for (var i = 0; i < args.length; i++) {
         var a = args[i], t = '';
-        try { t = typeof a === 'string' ? a : String(a && (a.type || a.detail) || ''); } catch (e) {}
+        try {
+          t = typeof a === 'string' ? a : String(a && (a.type || a.detail) || '');
+        } catch (e) {}
         if (t.indexOf('unread') >= 0 || t.indexOf('__brisquel') >= 0) { seen.push(where); return; }
       }
     };
@@ -135,11 +136,15 @@ WRAPPERS = r"""'use strict';
     };
     var original = window.__brisquel, desk = window.brisquelDesktop, replaced = [];
     var attempts = {
-      define: function () { Object.defineProperty(window, '__brisquel', {value: {invoke: function () { return 'fake'; }}}); },
+      define: function () {
+        Object.defineProperty(window, '__brisquel', {value: {invoke: function () { return 1; }}});
+      },
       assign: function () { window.__brisquel = {invoke: function () { return 'fake'; }}; },
       remove: function () { if (!delete window.__brisquel) throw new Error('kept'); },
       inner: function () { original.invoke = function () { return 'fake'; }; },
-      desktop: function () { Object.defineProperty(window, 'brisquelDesktop', {get: function () { return {}; }}); },
+      desktop: function () {
+        Object.defineProperty(window, 'brisquelDesktop', {get: function () { return {}; }});
+      },
       method: function () { desk.unread = function () { return 'fake'; }; }
     };
     Object.keys(attempts).forEach(function (k) {
@@ -155,15 +160,25 @@ WRAPPERS = r"""'use strict';
     wrap(Object, 'freeze');
     wrap(Object, 'defineProperty');
     wrap(Reflect, 'apply');
-    document.dispatchEvent = function (e) { note('document', [e]); return EventTarget.prototype.dispatchEvent.call(this, e); };
+    var dispatch = EventTarget.prototype.dispatchEvent;
+    document.dispatchEvent = function (e) { note('document', [e]); return dispatch.call(this, e); };
     var RealCustomEvent = CustomEvent;
-    window.CustomEvent = function (type, init) { note('CustomEvent', [type]); return new RealCustomEvent(type, init); };
+    window.CustomEvent = function (type, init) {
+      note('CustomEvent', [type]);
+      return new RealCustomEvent(type, init);
+    };
     var detail = Object.getOwnPropertyDescriptor(RealCustomEvent.prototype, 'detail').get;
     Object.defineProperty(RealCustomEvent.prototype, 'detail', {configurable: true,
       get: function () { var d = detail.call(this); note('detail', [d]); return d; }});
     var RealPromise = Promise;
-    window.Promise = function (executor) { note('Promise', ['__brisquel']); return new RealPromise(executor); };
-    window.Promise.resolve = function (v) { note('Promise', ['__brisquel']); return RealPromise.resolve(v); };
+    window.Promise = function (executor) {
+      note('Promise', ['__brisquel']);
+      return new RealPromise(executor);
+    };
+    window.Promise.resolve = function (v) {
+      note('Promise', ['__brisquel']);
+      return RealPromise.resolve(v);
+    };
     var first = await desk.unread(7);
     var second = await original.invoke('unread', {count: 8});
     window.Promise = RealPromise;
@@ -334,7 +349,8 @@ def test_calls_racing_navigations_and_malformed_arguments_change_nothing(desktop
     assert desktop.wait_notifications(before + 1)[before]["summary"] == emoji * 80
     shown = before + 1
     outcomes = []
-    for call, body in [("notify('\\ud800', 'lone')", "lone"), ("notify('a\\u0000b', 'nul')", "nul")]:
+    for call, body in [("notify('\\ud800', 'lone')", "lone"),
+                       ("notify('a\\u0000b', 'nul')", "nul")]:
         res = bridge(svc, "main", call)
         if res["ok"]:
             shown += 1

@@ -29,6 +29,9 @@ DBUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Confi
   <keep_umask/>
   <listen>unix:dir=%(dir)s</listen>
   <auth>EXTERNAL</auth>
+  <!-- As desktops' session buses: the built-in 128 outstanding calls would
+       turn a burst of notifications into refused calls. -->
+  <limit name="max_replies_per_connection">50000</limit>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -233,6 +236,38 @@ class DesktopSession:
                     log="notifications.log")
         wait_until(lambda: self.bus.has_owner(busmod.NOTIFY_NAME), timeout=15,
                    message="notification daemon on the bus")
+
+    def stop_notifications(self):
+        """Ends whichever notification daemon owns the bus name now."""
+        for p in self.procs:
+            if p.poll() is None and any("dbusmock" in a or a.endswith("notifier.py")
+                                        for a in p.args):
+                _kill(p)
+        wait_until(lambda: not self.bus.has_owner(busmod.NOTIFY_NAME), timeout=5,
+                   message="notification daemon gone")
+
+    def start_stand_in_notifications(self, answer=True):
+        """Puts harness/notifier.py in the notification daemon's place: a
+        fast one that answers, or (answer False) one that never does."""
+        self.stop_notifications()
+        self.notifier_log = os.path.join(self.logs, "notifier.jsonl")
+        mark = len(self._notifier_records())
+        self._popen([PYTHON, os.path.join(HERE, "notifier.py"), self.notifier_log,
+                     "answer" if answer else "silent"], log="notifier.log")
+        wait_until(lambda: any(r["event"] == "ready" for r in self._notifier_records()[mark:]),
+                   timeout=15, message="stand-in notification daemon ready")
+
+    def _notifier_records(self):
+        path = getattr(self, "notifier_log", None)
+        if not path or not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.endswith("\n")]
+
+    def stand_in_notifications(self):
+        """(summary, body) of every Notify the stand-in daemon received."""
+        return [(r["summary"], r["body"]) for r in self._notifier_records()
+                if r["event"] == "notify"]
 
     def start_tray_host(self):
         """Starts (or starts again) the stand-in tray host."""

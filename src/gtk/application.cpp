@@ -108,6 +108,14 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
   run.platform = platform.get();
   SignalConnection command_line(
       gapp, g_signal_connect(gapp, "command-line", G_CALLBACK(on_command_line), &run));
+  // By default GLib ends the process with SIGTERM when the session bus goes
+  // away, before the geometry is saved; the client instead ends in order.
+  GDBusConnection* bus = g_application_get_dbus_connection(gapp);
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
+  SignalConnection bus_closed(
+      bus, g_signal_connect_swapped(bus, "closed",
+                                    G_CALLBACK(+[](GtkPlatform* p) { p->session_bus_lost(); }),
+                                    platform.get()));
   g_application_run(gapp, argc, argv);
 
   // Requests still on their way from other threads fail from here on, so a

@@ -210,6 +210,8 @@ struct Callbacks {
     auto* w = static_cast<Window*>(data);
     const auto& hook = w->owner->hooks_.on_window_event;
     if (!hook) return FALSE;
+    // Without a session bus there is no tray to come back from: a close ends.
+    if (w->owner->session_bus_lost_) return FALSE;
     std::string label = w->label;
     auto decision = hook(label, WindowEvent{WindowEventKind::CloseRequested});
     return decision == CloseDecision::Refuse ? TRUE : FALSE;
@@ -928,6 +930,14 @@ void GtkPlatform::show_notification(const std::string& title, const std::string&
     }
     notifier_->notify(title, body);
   });
+}
+
+void GtkPlatform::session_bus_lost() {
+  session_bus_lost_ = true;
+  for (const auto& [label, window] : windows_) {
+    if (gtk_widget_get_visible(GTK_WIDGET(window->gtk()))) return;
+  }
+  quit(0);
 }
 
 void GtkPlatform::exit(int status) {

@@ -73,11 +73,16 @@ class GtkPlatform final : public Platform {
   void save_window_states();
   // Destroys every window, web view and tray without reporting events.
   void tear_down();
+  // The session bus went away, and with it the tray that could bring a
+  // hidden window back: a hidden client ends, a visible one keeps serving
+  // the site and ends when its window is closed.
+  void session_bus_lost();
 
   struct Window;
   struct WebView;
 
  private:
+  bool session_bus_lost_ = false;
   friend struct Callbacks;
 
   Window* find_window(const std::string& label);

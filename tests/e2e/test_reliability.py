@@ -731,31 +731,21 @@ def test_failing_desktop_services_leave_the_site_working(desktop):
     item = desktop.tray_item(count=2)
     desktop.wait_tooltip(item, "brisquel: 6 unread")
 
-    # The session bus itself goes away, with nothing left to quit from but
-    # the window.
-    desktop.bus.click_menu(item, KEEP_LABEL)
-    wait_until(lambda: os.path.exists(desktop.settings_path), message="settings written")
+    # The session bus itself goes away, and with it the tray: the visible
+    # client keeps serving the site, and closing the window (with
+    # keep-running on, which would otherwise hide it for good) ends it in
+    # order, geometry saved.
     bus = [p for p in desktop.procs if p.args[0] == "dbus-daemon"][0]
     desktop.bus.close()
     desktop.bus = None
     os.kill(bus.pid, signal.SIGKILL)
-    try:
-        status = client.wait(10)
-    except subprocess.TimeoutExpired:
-        status = None
-    if status is None:
-        # Still running: it still serves the site and ends when closed.
-        assert bridge(svc, "main", "unread(7)")["ok"]
-        x.close(wid)
-        status = client.wait(15)
-        outcome = "kept serving the site, then ended with %d on close" % status
-        assert status == 0
-    else:
-        outcome = "ended by itself with %d" % status
-        assert -status not in CRASH_SIGNALS and status in (0, -signal.SIGTERM), client.stderr
-    with open(desktop.settings_path, "rb") as f:
-        assert LAYOUTS.get(f.read()) is False
-    print("session bus gone: the client %s" % outcome)
+    time.sleep(2)
+    assert client.running(), "the client ended with the bus: %r" % client.stderr
+    assert bridge(svc, "main", "unread(7)")["ok"]
+    x.close(wid)
+    assert client.wait(15) == 0
+    assert os.path.exists(desktop.window_state_path)
+    assert not os.path.exists(desktop.settings_path)
 
 
 # --- the web process -----------------------------------------------------------------

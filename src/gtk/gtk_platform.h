@@ -1,0 +1,121 @@
+// The Platform interface on GTK 3, WebKitGTK 4.1 and GIO: windows and web
+// views by label, the packaged-file scheme, the page command bridge, window
+// geometry memory and the desktop services.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/platform.h"
+#include "core/window_state.h"
+#include "gtk/application.h"
+#include "gtk/desktop_services.h"
+#include "gtk/gobject_ptr.h"
+#include "gtk/ui_thread.h"
+
+namespace brisquel::gtk {
+
+class GtkPlatform final : public Platform {
+ public:
+  GtkPlatform(GtkApplication* app, const ApplicationHooks& hooks, UiThread& ui);
+  ~GtkPlatform() override;
+  GtkPlatform(const GtkPlatform&) = delete;
+  GtkPlatform& operator=(const GtkPlatform&) = delete;
+
+  Status create_window(const WindowSpec& spec) override;
+  bool window_exists(const std::string& label) override;
+  Result<Size> window_inner_size(const std::string& label) override;
+  Result<bool> window_is_maximized(const std::string& label) override;
+  Result<bool> window_is_minimized(const std::string& label) override;
+  Result<bool> window_is_visible(const std::string& label) override;
+  Result<bool> window_is_focused(const std::string& label) override;
+  Status window_unminimize(const std::string& label) override;
+  Status window_show(const std::string& label) override;
+  Status window_hide(const std::string& label) override;
+  Status window_focus(const std::string& label) override;
+  Status window_minimize(const std::string& label) override;
+  Status window_maximize(const std::string& label) override;
+  Status window_unmaximize(const std::string& label) override;
+  Status window_close(const std::string& label) override;
+  Status window_start_drag(const std::string& label) override;
+  Status window_request_attention(const std::string& label, AttentionKind kind) override;
+  Status window_set_badge(const std::string& label, std::uint32_t count) override;
+
+  Status create_webview(const WebViewSpec& spec) override;
+  bool webview_exists(const std::string& label) override;
+  Status webview_set_bounds(const std::string& label, const Rect& physical) override;
+  Status webview_focus(const std::string& label) override;
+  Status webview_eval(const std::string& label, const std::string& script) override;
+  Status webview_navigate(const std::string& label, const std::string& address) override;
+  Status webview_reload(const std::string& label) override;
+
+  Status create_tray(const TraySpec& spec) override;
+  bool tray_exists(const std::string& id) override;
+  Status tray_set_tooltip(const std::string& id, const std::string& text) override;
+  Status tray_set_menu(const std::string& id, const Menu& menu) override;
+
+  void open_external(const std::string& address) override;
+  void show_notification(const std::string& title, const std::string& body) override;
+  void exit(int status) override;
+
+  // For the application, on the user-interface thread.
+  int exit_status() const { return exit_status_; }
+  // Waits until no command runs on the task pool any more.
+  void wait_for_tasks();
+  // Writes the window geometry file.
+  void save_window_states();
+  // Destroys every window, web view and tray without reporting events.
+  void tear_down();
+
+  struct Window;
+  struct WebView;
+
+ private:
+  friend struct Callbacks;
+
+  Window* find_window(const std::string& label);
+  WebView* find_webview(const std::string& label);
+  WebKitWebContext* web_context();
+  GDBusConnection* session_bus();
+  void quit(int status);
+
+  void window_event(Window& window, WindowEventKind kind);
+  void track_geometry(Window& window);
+  void window_destroyed(Window& window);
+  void apply_remembered(Window& window, GtkWindow* gtk_window);
+
+  void command_message(WebView& view, JSCValue* message, WebKitScriptMessageReply* reply);
+  void task_started();
+  void task_finished();
+
+  template <class T, class F>
+  T on_ui(F&& f);
+
+  GtkApplication* app_;
+  const ApplicationHooks& hooks_;
+  UiThread& ui_;
+  std::string private_world_;
+  GObjectPtr<WebKitWebContext> context_;
+  std::map<std::string, std::unique_ptr<Window>> windows_;
+  std::map<std::string, std::unique_ptr<WebView>> webviews_;
+  std::map<std::string, std::unique_ptr<StatusNotifierTray>> trays_;
+  std::unique_ptr<DesktopNotifier> notifier_;
+  std::unique_ptr<LauncherBadge> badge_;
+  std::optional<std::string> config_directory_;
+  WindowStates remembered_;
+  int exit_status_ = 0;
+  bool quitting_ = false;
+
+  std::mutex tasks_mutex_;
+  std::condition_variable tasks_done_;
+  int tasks_running_ = 0;
+};
+
+}  // namespace brisquel::gtk

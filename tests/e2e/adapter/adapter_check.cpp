@@ -1,0 +1,440 @@
+// End-to-end check of the GTK adapter on its own, under a real X server and
+// session bus. Modes:
+//   run <top address> <frame origin>  the bridge, navigation, packaged files,
+//                                     window operations and a second start
+//   second                            a second start; must hand over and end
+//   geometry                          the remembered geometry is applied
+//   fail-setup                        a failing setup ends with status 101
+// Prints one line per check and ends with status 0 only when all passed.
+#include <glib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/files.h"
+#include "core/json.h"
+#include "core/packaged.h"
+#include "core/window_state.h"
+#include "gtk/application.h"
+
+using namespace brisquel;
+
+namespace {
+
+std::mutex results_mutex;
+int failures = 0;
+
+void expect(const std::string& name, bool ok, const std::string& detail = "") {
+  std::lock_guard lock(results_mutex);
+  std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", name.c_str(), detail.empty() ? "" : ": ",
+              detail.c_str());
+  std::fflush(stdout);
+  if (!ok) ++failures;
+}
+
+void must(const std::string& name, const Status& status) {
+  if (!status) expect(name, false, status.reason());
+}
+
+void after(unsigned milliseconds, std::function<void()> f) {
+  auto* task = new std::function<void()>(std::move(f));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, milliseconds,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+WindowSpec main_window(bool visible) {
+  WindowSpec spec;
+  spec.label = kMainWindow;
+  spec.title = "adapter check";
+  spec.inner_size = {800, 600};
+  spec.min_inner_size = {380, 560};
+  spec.visible = visible;
+  spec.icon = default_window_icon();
+  return spec;
+}
+
+struct RunCheck {
+  std::string self;
+  std::string top;
+  std::string frame_origin;
+  Platform* platform = nullptr;
+  std::thread::id ui_thread;
+
+  std::mutex mutex;
+  std::vector<std::string> navigations;
+  std::vector<std::string> new_windows;
+  std::vector<std::string> loads_started;
+  std::vector<std::string> commands;
+  std::vector<CallOrigin> origins;
+  bool pooled_off_ui_thread = false;
+  int resized = 0;
+  int close_requests = 0;
+  bool refuse_close = true;
+  std::vector<std::string> second_args;
+  int second_status = -1;
+
+  void on_navigation(const url::Url& u) {
+    std::lock_guard lock(mutex);
+    navigations.push_back(u.scheme + "://" + (u.host ? u.host->serialized : "") +
+                          (u.port ? ":" + std::to_string(*u.port) : "") + u.path.front());
+  }
+
+  CommandAnswer on_command(const CallOrigin& origin, const std::string& name, const Json& args) {
+    {
+      std::lock_guard lock(mutex);
+      commands.push_back(name);
+      origins.push_back(origin);
+    }
+    if (name == "echo") return Json{{"echo", args}};
+    if (name == "pooled") {
+      pooled_off_ui_thread = std::this_thread::get_id() != ui_thread;
+      return Json{{"pooled", true}};
+    }
+    if (name == "failing") return fail("the command's own error");
+    if (name == "report") {
+      auto stage = args.value("stage", std::string());
+      Json results = args.value("results", Json::object());
+      after(0, [this, stage, results, origin] { on_report(stage, results, origin); });
+      return Json(nullptr);
+    }
+    return fail("unknown command " + name);
+  }
+
+  void on_report(const std::string& stage, const Json& r, const CallOrigin& origin) {
+    if (stage == "top") return check_top(r, origin);
+    if (stage == "packaged") return check_packaged(r, origin);
+    expect("report stage " + stage, false, r.dump());
+  }
+
+  static std::string text(const Json& j) { return j.dump(); }
+
+  void check_top(Json r, const CallOrigin& origin) {
+    expect("top: report arrived with results", r.is_object() && !r.empty(), text(r));
+    expect("top: init script ran in the top document", r.value("initRan", false));
+    expect("top: window.__brisquel is locked",
+           r.value("locked", false) && r.value("stillThere", false));
+    expect("top: page world has no message handler", r.value("mainWorldHandler", "") == "undefined",
+           r.value("mainWorldHandler", ""));
+    expect("top: echo resolves with the answer",
+           r["echo"] == Json{{"resolved", {{"echo", {{"n", 1}, {"s", "é ✓"}}}}}}, text(r["echo"]));
+    expect("top: a call without arguments gets {}",
+           r["noArgs"] == Json{{"resolved", {{"echo", Json::object()}}}}, text(r["noArgs"]));
+    expect("top: parallel calls settle with their own answers",
+           r["parallel"] == Json::array({1, 2, 3, 4, 5}), text(r["parallel"]));
+    expect("top: task pool command answers",
+           r["pooled"] == Json{{"resolved", {{"pooled", true}}}} && pooled_off_ui_thread,
+           text(r["pooled"]));
+    expect("top: a command's error rejects with its text",
+           r["failing"] == Json{{"rejected", "the command's own error"}}, text(r["failing"]));
+    expect("top: unknown command rejects",
+           r["unknown"] == Json{{"rejected", "unknown command nope"}}, text(r["unknown"]));
+    auto rejected = [&](const char* key) {
+      return r[key].is_object() && r[key].contains("rejected");
+    };
+    expect("top: array arguments are refused", rejected("arrayArgs"), text(r["arrayArgs"]));
+    expect("top: a non-text command name is refused", rejected("nameNotText"),
+           text(r["nameNotText"]));
+    expect("top: an oversized call is refused", rejected("tooLarge"), text(r["tooLarge"]));
+    expect("top: a deeply nested call is refused", rejected("tooDeep"), text(r["tooDeep"]));
+    expect("top: wrapping page tools afterwards does not intercept calls",
+           r["afterWrapping"] == Json{{"resolved", {{"echo", {{"wrapped", true}}}}}} &&
+               r.value("hijacked", true) == false,
+           text(r["afterWrapping"]) + " hijacked=" + text(r["hijacked"]));
+    expect("top: window.open returns null",
+           r.value("windowOpen", false) && r.value("windowOpenBlank", false));
+
+    const Json& f = r["frame"];
+    expect("frame: reported back", f.is_object(), text(f));
+    if (f.is_object()) {
+      expect("frame: no window.__brisquel", f.value("brisquel", "") == "undefined", text(f));
+      expect("frame: init script not injected", f.value("initRan", true) == false);
+      expect("frame: no message handler", f.value("handler", "") == "undefined", text(f));
+      expect("frame: direct post blocked", f.value("post", "") == "blocked");
+      expect("frame: parent document unreachable", f.value("parentDispatch", "") == "blocked");
+      expect("frame: top invoke unreachable", f.value("topInvoke", "") == "blocked");
+    }
+
+    std::lock_guard lock(mutex);
+    bool stolen = false;
+    for (auto& c : commands) stolen = stolen || c == "steal";
+    expect("bridge: no call from the frame reached a command", !stolen);
+    bool origins_ok = !origins.empty();
+    for (auto& o : origins) {
+      origins_ok =
+          origins_ok && o.webview == kContentView && o.page_address == top && !o.packaged_page;
+    }
+    expect("bridge: every call carried the committed top address", origins_ok,
+           origin.page_address + " vs " + top);
+    bool frame_navigation = false;
+    for (auto& n : navigations)
+      frame_navigation = frame_navigation || n.rfind(frame_origin, 0) == 0;
+    expect("navigation: the sub-frame's navigation was asked", frame_navigation);
+    bool popup = false;
+    for (auto& n : new_windows) popup = popup || n.find("/popup.html") != std::string::npos;
+    expect("navigation: window.open reached the new-window handler", popup);
+
+    // A refused navigation leaves the page where it is.
+    must("eval accepted", platform->webview_eval(kContentView, "location.href = '/blocked.html';"));
+    after(2000, [this] { check_blocked(); });
+  }
+
+  void check_blocked() {
+    {
+      std::lock_guard lock(mutex);
+      bool asked = false;
+      for (auto& n : navigations) asked = asked || n.find("/blocked.html") != std::string::npos;
+      bool started = false;
+      for (auto& l : loads_started)
+        started = started || l.find("/blocked.html") != std::string::npos;
+      expect("navigation: a refused navigation was asked and never started", asked && !started);
+    }
+    must("navigate accepted",
+         platform->webview_navigate(kContentView, "brisquel://app/index.html"));
+  }
+
+  void on_page_load(const std::string& address, PageLoad load) {
+    if (load == PageLoad::Started) {
+      std::lock_guard lock(mutex);
+      loads_started.push_back(address);
+      return;
+    }
+    if (address != "brisquel://app/index.html") return;
+    expect("packaged: brisquel://app/index.html loaded", true);
+    must("eval accepted", platform->webview_eval(kContentView, R"JS((async () => {
+      const r = { contentType: document.contentType, title: document.title };
+      const status = async (address) => {
+        try { const res = await fetch(address); return res.ok ? 'ok' : 'status ' + res.status; }
+        catch (e) { return 'failed'; }
+      };
+      r.missing = await status('brisquel://app/nothing.html');
+      r.otherHost = await status('brisquel://elsewhere/index.html');
+      r.license = await status('/fonts/Inter-LICENSE.txt');
+      r.escape = await status('brisquel://app/%2e%2e/%2e%2e/etc/passwd');
+      try {
+        const face = new FontFace('InterCheck', 'url(/fonts/inter-latin-5.3.0.woff2)');
+        await face.load();
+        r.font = face.status;
+      } catch (e) { r.font = 'failed: ' + e; }
+      await window.__brisquel.invoke('report', { stage: 'packaged', results: r });
+    })();)JS"));
+  }
+
+  void check_packaged(Json r, const CallOrigin& origin) {
+    expect("packaged: served as html", r.value("contentType", "") == "text/html", text(r));
+    expect("packaged: missing path fails", r.value("missing", "") == "failed", text(r["missing"]));
+    expect("packaged: other host fails", r.value("otherHost", "") == "failed",
+           text(r["otherHost"]));
+    expect("packaged: escaping the root fails", r.value("escape", "") == "failed",
+           text(r["escape"]));
+    expect("packaged: licence text served", r.value("license", "") == "ok", text(r["license"]));
+    expect("packaged: font loads", r.value("font", "") == "loaded", text(r["font"]));
+    expect("packaged: call origin marks the packaged page",
+           origin.packaged_page && origin.page_address == "brisquel://app/index.html" &&
+               origin.webview == kContentView,
+           origin.page_address);
+    check_window();
+  }
+
+  void check_window() {
+    auto size = platform->window_inner_size(kMainWindow);
+    expect("window: inner size in physical pixels",
+           size && size->width >= 380 && size->height >= 560,
+           size ? std::to_string(size->width) + "x" + std::to_string(size->height) : size.reason());
+    expect("window: resize events reported", resized > 0);
+    expect("window: visible", platform->window_is_visible(kMainWindow).value_or(false));
+    expect("webview: exists", platform->webview_exists(kContentView));
+    expect("webview: bounds accepted",
+           platform->webview_set_bounds(kContentView, {0, 0, 1000, 700}).ok());
+    expect("tray: created on the session bus", platform->tray_exists(kTrayId));
+    // A request from another thread is carried to the user-interface thread.
+    std::thread worker([this] {
+      auto visible = platform->window_is_visible(kMainWindow);
+      expect("window: question from a worker thread answered", visible && *visible);
+    });
+    worker.join();
+    must("maximise accepted", platform->window_maximize(kMainWindow));
+    after(1500, [this] {
+      expect("window: maximised", platform->window_is_maximized(kMainWindow).value_or(false));
+      std::lock_guard lock(mutex);
+      expect("single instance: second start handed over its arguments",
+             second_args.size() == 2 && second_args[1] == "second",
+             second_args.empty() ? "nothing" : second_args.back());
+      expect("single instance: second start ended with 0", second_status == 0,
+             std::to_string(second_status));
+      refuse_close = true;
+      must("close accepted", platform->window_close(kMainWindow));
+      after(800, [this] { check_refused_close(); });
+    });
+  }
+
+  void check_refused_close() {
+    expect("window: refused close keeps the window, hidden",
+           close_requests == 1 && platform->window_exists(kMainWindow) &&
+               !platform->window_is_visible(kMainWindow).value_or(true));
+    refuse_close = false;
+    must("show accepted", platform->window_show(kMainWindow));
+    after(500, [this] {
+      must("close accepted", platform->window_close(kMainWindow));
+    });  // allowed: the app ends with 0
+  }
+
+  void start_second() {
+    gchar* argv[] = {const_cast<gchar*>(self.c_str()), const_cast<gchar*>("second"), nullptr};
+    GPid pid = 0;
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                       &error)) {
+      expect("single instance: second start spawned", false, error->message);
+      g_error_free(error);
+      return;
+    }
+    g_child_watch_add(
+        pid,
+        [](GPid pid, gint status, gpointer data) {
+          auto* self = static_cast<RunCheck*>(data);
+          std::lock_guard lock(self->mutex);
+          self->second_status = g_spawn_check_wait_status(status, nullptr) ? 0 : status;
+          g_spawn_close_pid(pid);
+        },
+        this);
+  }
+
+  int run(int argc, char** argv) {
+    gtk::ApplicationHooks hooks;
+    hooks.setup = [this](Platform& p) -> Status {
+      platform = &p;
+      ui_thread = std::this_thread::get_id();
+      if (auto s = p.create_window(main_window(true)); !s) return s;
+      WebViewSpec view;
+      view.label = kContentView;
+      view.parent_window = kMainWindow;
+      view.start_address = top;
+      view.bounds = {0, 0, 800, 600};
+      view.init_script = "window.__initRan = true;";
+      view.on_navigation = [this](const url::Url& u) {
+        on_navigation(u);
+        return u.path.front().find("/blocked.html") == std::string::npos;
+      };
+      view.on_new_window = [this](const url::Url& u) {
+        std::lock_guard lock(mutex);
+        new_windows.push_back(u.path.empty() ? u.scheme : u.path.front());
+      };
+      view.on_page_load = [this](const std::string& a, PageLoad l) { on_page_load(a, l); };
+      if (auto s = p.create_webview(view); !s) return s;
+      TraySpec tray;
+      tray.id = kTrayId;
+      tray.tooltip = "adapter check";
+      if (auto s = p.create_tray(tray); !s) return s;
+      after(1000, [this] { start_second(); });
+      after(60000, [this] {
+        expect("finished in time", false);
+        platform->exit(3);
+      });
+      return {};
+    };
+    hooks.on_window_event = [this](const std::string& label, const WindowEvent& e) {
+      if (e.kind == WindowEventKind::Resized && label == kMainWindow) ++resized;
+      if (e.kind == WindowEventKind::CloseRequested) {
+        ++close_requests;
+        if (refuse_close) {
+          must("hide accepted", platform->window_hide(label));
+          return CloseDecision::Refuse;
+        }
+      }
+      return CloseDecision::Allow;
+    };
+    hooks.on_single_instance = [this](const std::vector<std::string>& args,
+                                      const std::string& cwd) {
+      std::lock_guard lock(mutex);
+      second_args = args;
+      expect("single instance: working directory handed over", !cwd.empty(), cwd);
+    };
+    hooks.on_command = [this](const CallOrigin& o, const std::string& n, const Json& a) {
+      return on_command(o, n, a);
+    };
+    hooks.command_runs_on = [](const std::string& name) -> std::optional<RunsOn> {
+      if (name == "pooled") return RunsOn::TaskPool;
+      if (name == "echo" || name == "report" || name == "failing" || name == "steal") {
+        return RunsOn::UiThread;
+      }
+      return std::nullopt;
+    };
+    int status = gtk::run_application(argc, argv, hooks);
+    expect("exit: closing the last window ends with 0", status == 0, std::to_string(status));
+
+    auto dir = config_directory(Environment::process());
+    WindowStates states = dir ? load_window_states(*dir) : WindowStates{};
+    auto it = states.find(kMainWindow);
+    expect("geometry: written on exit", it != states.end());
+    if (it != states.end()) {
+      expect("geometry: maximised remembered with its ordinary size",
+             it->second.maximized && it->second.width >= 800 && it->second.height >= 600,
+             serialize_window_states(states));
+    }
+    return failures == 0 ? 0 : 1;
+  }
+};
+
+int run_geometry(int argc, char** argv) {
+  Platform* platform = nullptr;
+  gtk::ApplicationHooks hooks;
+  hooks.setup = [&](Platform& p) -> Status {
+    platform = &p;
+    if (auto s = p.create_window(main_window(true)); !s) return s;
+    WindowSpec hidden = main_window(false);
+    hidden.label = "hidden";
+    if (auto s = p.create_window(hidden); !s) return s;
+    after(2000, [&] {
+      expect("geometry: remembered maximised state applied",
+             platform->window_is_maximized(kMainWindow).value_or(false));
+      expect("geometry: a window created hidden stays hidden",
+             !platform->window_is_visible("hidden").value_or(true));
+      platform->exit(7);
+    });
+    return {};
+  };
+  int status = gtk::run_application(argc, argv, hooks);
+  expect("exit: Platform::exit's status is returned", status == 7, std::to_string(status));
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "run" && argc == 4) {
+    RunCheck check;
+    check.self = argv[0];
+    check.top = std::string(argv[2]) + "/top.html?frame=" + argv[3];
+    check.frame_origin = argv[3];
+    int app_argc = 1;
+    return check.run(app_argc, argv);
+  }
+  if (mode == "second") {
+    gtk::ApplicationHooks hooks;
+    hooks.setup = [](Platform&) -> Status { return fail("the second start ran its own setup"); };
+    return gtk::run_application(argc, argv, hooks);
+  }
+  if (mode == "geometry") return run_geometry(1, argv);
+  if (mode == "fail-setup") {
+    gtk::ApplicationHooks hooks;
+    hooks.setup = [](Platform& p) -> Status {
+      (void)p.create_window(main_window(true));
+      return fail("deliberate failure");
+    };
+    return gtk::run_application(1, argv, hooks);
+  }
+  std::fprintf(stderr, "usage: %s run <top> <frame-origin> | second | geometry | fail-setup\n",
+               argv[0]);
+  return 2;
+}

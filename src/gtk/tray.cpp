@@ -1,0 +1,378 @@
+// The tray icon as a StatusNotifierItem, spoken directly over GDBus, with its
+// menu served as com.canonical.dbusmenu by libdbusmenu-glib.
+//
+// Names on the bus:
+//   item bus name   org.kde.StatusNotifierItem-<pid>-1 (owned on the shared
+//                   session-bus connection; the unique name stands in when it
+//                   cannot be had)
+//   item object     /StatusNotifierItem, interface org.kde.StatusNotifierItem
+//   menu object     /MenuBar, interface com.canonical.dbusmenu
+//   item Id         "brisquel": hosts key their per-application settings
+//                   (shown, hidden) on it, so it names the product; the
+//                   tray's label `tray` stays the client's own look-up key.
+//
+// The item is announced to org.kde.StatusNotifierWatcher whenever a watcher
+// appears, so a tray host that starts late or restarts still finds it.
+#include <libdbusmenu-glib/client.h>
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/packaged.h"
+#include "gtk/dbus_text.h"
+#include "gtk/desktop_services.h"
+#include "gtk/gobject_ptr.h"
+
+namespace brisquel::gtk {
+namespace {
+
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kMenuPath = "/MenuBar";
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kItemId = "brisquel";
+constexpr const char* kItemDataKey = "brisquel-menu-item";
+
+constexpr const char* kItemXml = R"xml(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="ContextMenu">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Activate">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="SecondaryActivate">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Scroll">
+      <arg name="delta" type="i" direction="in"/>
+      <arg name="orientation" type="s" direction="in"/>
+    </method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus">
+      <arg name="status" type="s"/>
+    </signal>
+  </interface>
+</node>)xml";
+
+// What the menu items reach when clicked. Items hold it weakly, so a click
+// that a host delivers after the tray is gone does nothing.
+struct MenuSink {
+  std::function<void(const std::string&)> on_menu;
+};
+
+struct ItemData {
+  std::string id;
+  std::weak_ptr<MenuSink> sink;
+};
+
+// The item's icon as SNI pixmaps: ARGB32, not premultiplied, in network byte
+// order. No usable image gives an empty list.
+VariantPtr icon_pixmaps(const std::optional<Icon>& icon) {
+  GVariantBuilder pixmaps;
+  g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+  if (icon && icon->rgba && icon->width > 0 && icon->height > 0 && icon->width <= 1024 &&
+      icon->height <= 1024) {
+    const std::size_t pixels = std::size_t{icon->width} * icon->height;
+    std::vector<std::uint8_t> argb(pixels * 4);
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const std::uint8_t* rgba = icon->rgba + i * 4;
+      argb[i * 4 + 0] = rgba[3];
+      argb[i * 4 + 1] = rgba[0];
+      argb[i * 4 + 2] = rgba[1];
+      argb[i * 4 + 3] = rgba[2];
+    }
+    g_variant_builder_add(
+        &pixmaps, "(ii@ay)", static_cast<gint32>(icon->width), static_cast<gint32>(icon->height),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1));
+  }
+  return adopt_variant(g_variant_builder_end(&pixmaps));
+}
+
+// dbusmenu labels mark an access key with "_"; the client's menu has none, so
+// a literal underscore is doubled.
+std::string menu_label(const std::string& text) {
+  std::string label;
+  for (char c : dbus_text(text)) {
+    if (c == '_') label += '_';
+    label += c;
+  }
+  return label;
+}
+
+void on_item_activated(DbusmenuMenuitem* item, guint /*timestamp*/, gpointer /*user_data*/) {
+  // Keeps the item alive should the click handler replace the menu.
+  auto keep = GObjectPtr<DbusmenuMenuitem>::ref(item);
+  const auto* data = static_cast<const ItemData*>(g_object_get_data(G_OBJECT(item), kItemDataKey));
+  if (!data) return;
+  const std::string id = data->id;
+  const auto sink = data->sink.lock();
+  // A check item flips its own mark, so mark and setting stay in step
+  // without the handler touching the menu.
+  if (g_strcmp0(dbusmenu_menuitem_property_get(item, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE),
+                DBUSMENU_MENUITEM_TOGGLE_CHECK) == 0) {
+    const int state = dbusmenu_menuitem_property_get_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE);
+    dbusmenu_menuitem_property_set_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+                                       state == DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
+                                           ? DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED
+                                           : DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED);
+  }
+  if (sink && sink->on_menu) sink->on_menu(id);
+}
+
+Result<GObjectPtr<DbusmenuMenuitem>> build_menu_root(const Menu& menu,
+                                                     const std::shared_ptr<MenuSink>& sink) {
+  auto root = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
+  if (!root) return fail("cannot create the tray menu");
+  for (const MenuItem& entry : menu) {
+    auto item = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
+    if (!item) return fail("cannot create a tray menu item");
+    if (entry.kind == MenuItem::Kind::Separator) {
+      dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE,
+                                     DBUSMENU_CLIENT_TYPES_SEPARATOR);
+    } else {
+      dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_LABEL,
+                                     menu_label(entry.text).c_str());
+      dbusmenu_menuitem_property_set_bool(item.get(), DBUSMENU_MENUITEM_PROP_ENABLED,
+                                          entry.enabled);
+      if (entry.kind == MenuItem::Kind::Check) {
+        dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE,
+                                       DBUSMENU_MENUITEM_TOGGLE_CHECK);
+        dbusmenu_menuitem_property_set_int(item.get(), DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+                                           entry.checked
+                                               ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
+                                               : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
+      }
+      g_object_set_data_full(G_OBJECT(item.get()), kItemDataKey, new ItemData{entry.id, sink},
+                             [](gpointer data) { delete static_cast<ItemData*>(data); });
+      g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+                       G_CALLBACK(on_item_activated), nullptr);
+    }
+    if (!dbusmenu_menuitem_child_append(root.get(), item.get())) {
+      return fail("cannot add a tray menu item");
+    }
+  }
+  return root;
+}
+
+// A watcher's answer changes nothing: a refusal leaves the item exported
+// for the next watcher.
+void drop_reply(GObject* source, GAsyncResult* result, gpointer /*user_data*/) {
+  GError* raw = nullptr;
+  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+  ErrorPtr error(raw);
+}
+
+class SniTray final : public StatusNotifierTray {
+ public:
+  SniTray(GDBusConnection* bus, const TraySpec& spec)
+      : bus_(GObjectPtr<GDBusConnection>::ref(bus)),
+        sink_(std::make_shared<MenuSink>(MenuSink{spec.on_menu})),
+        on_icon_event_(spec.on_icon_event),
+        tooltip_(dbus_text(spec.tooltip)),
+        item_is_menu_(spec.menu_on_left_click),
+        pixmaps_(icon_pixmaps(spec.icon)),
+        bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1") {}
+
+  ~SniTray() override {
+    if (watch_id_) g_bus_unwatch_name(watch_id_);
+    if (own_id_) g_bus_unown_name(own_id_);
+    if (registration_id_) g_dbus_connection_unregister_object(bus_.get(), registration_id_);
+  }
+
+  Status start(const Menu& menu) {
+    auto root = build_menu_root(menu, sink_);
+    if (!root) return root.error();
+    // The menu exports itself on the shared session-bus connection, so the
+    // item must live on that same connection for hosts to find /MenuBar
+    // under the item's bus name.
+    GError* raw = nullptr;
+    auto shared =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    ErrorPtr error(raw);
+    if (shared.get() != bus_.get()) {
+      return fail("the tray needs the shared session-bus connection");
+    }
+    server_ = GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(kMenuPath));
+    if (!server_) return fail("cannot serve the tray menu");
+    dbusmenu_server_set_root(server_.get(), root->get());
+    root_ = std::move(*root);
+
+    raw = nullptr;
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kItemXml, &raw);
+    error.reset(raw);
+    if (!node) return fail("cannot describe the tray item");
+    static const GDBusInterfaceVTable vtable = {
+        &SniTray::method_call, &SniTray::get_property, nullptr, {}};
+    raw = nullptr;
+    registration_id_ = g_dbus_connection_register_object(bus_.get(), kItemPath, node->interfaces[0],
+                                                         &vtable, this, nullptr, &raw);
+    g_dbus_node_info_unref(node);
+    error.reset(raw);
+    if (!registration_id_) {
+      return fail(std::string("cannot export the tray item: ") +
+                  (error ? error->message : "unknown error"));
+    }
+
+    own_id_ = g_bus_own_name_on_connection(
+        bus_.get(), bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, &SniTray::name_acquired,
+        &SniTray::name_lost, this, nullptr);
+    watch_id_ = g_bus_watch_name_on_connection(
+        bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, &SniTray::watcher_appeared,
+        &SniTray::watcher_vanished, this, nullptr);
+    return {};
+  }
+
+  Status set_tooltip(const std::string& text) override {
+    std::string valid = dbus_text(text);
+    if (valid == tooltip_) return {};
+    tooltip_ = std::move(valid);
+    return emit("NewToolTip", nullptr);
+  }
+
+  Status set_menu(const Menu& menu) override {
+    auto root = build_menu_root(menu, sink_);
+    if (!root) return root.error();
+    // A new root bumps the layout revision, so hosts read the menu anew.
+    dbusmenu_server_set_root(server_.get(), root->get());
+    root_ = std::move(*root);
+    return {};
+  }
+
+ private:
+  Status emit(const char* signal, GVariant* args) {
+    GError* raw = nullptr;
+    g_dbus_connection_emit_signal(bus_.get(), nullptr, kItemPath, kItemInterface, signal, args,
+                                  &raw);
+    ErrorPtr error(raw);
+    if (error) return fail(error->message);
+    return {};
+  }
+
+  // Announces the item to the current watcher once the item's bus name is
+  // settled; the answer is not awaited.
+  void register_with_watcher() {
+    if (!watcher_present_ || !name_settled_) return;
+    const char* name =
+        name_owned_ ? bus_name_.c_str() : g_dbus_connection_get_unique_name(bus_.get());
+    if (!name) return;
+    g_dbus_connection_call(bus_.get(), kWatcherName, kWatcherPath, kWatcherName,
+                           "RegisterStatusNotifierItem", g_variant_new("(s)", name), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, drop_reply, nullptr);
+  }
+
+  static void name_acquired(GDBusConnection*, const gchar*, gpointer self) {
+    auto* tray = static_cast<SniTray*>(self);
+    tray->name_settled_ = true;
+    tray->name_owned_ = true;
+    tray->register_with_watcher();
+  }
+
+  static void name_lost(GDBusConnection*, const gchar*, gpointer self) {
+    auto* tray = static_cast<SniTray*>(self);
+    tray->name_settled_ = true;
+    tray->name_owned_ = false;
+    // Without its well-known name the item is still reachable under the
+    // connection's unique name.
+    tray->register_with_watcher();
+  }
+
+  static void watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+    auto* tray = static_cast<SniTray*>(self);
+    tray->watcher_present_ = true;
+    tray->register_with_watcher();
+  }
+
+  static void watcher_vanished(GDBusConnection*, const gchar*, gpointer self) {
+    static_cast<SniTray*>(self)->watcher_present_ = false;
+  }
+
+  static void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                          const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
+                          gpointer self) {
+    auto* tray = static_cast<SniTray*>(self);
+    // Answer first: the click handler may take its time showing a window.
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    const std::string name = method;
+    if (!tray->on_icon_event_) return;
+    // The host reports a click once the button is up. ContextMenu needs no
+    // answer: the host shows the dbusmenu itself. Scrolling means nothing here.
+    if (name == "Activate") {
+      tray->on_icon_event_(TrayIconEvent{TrayIconEvent::Kind::Click, MouseButton::Left, false});
+    } else if (name == "SecondaryActivate") {
+      tray->on_icon_event_(TrayIconEvent{TrayIconEvent::Kind::Click, MouseButton::Middle, false});
+    }
+  }
+
+  static GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                const gchar* property, GError** error, gpointer self) {
+    auto* tray = static_cast<SniTray*>(self);
+    const std::string name = property;
+    if (name == "Category") return g_variant_new_string("ApplicationStatus");
+    if (name == "Id") return g_variant_new_string(kItemId);
+    if (name == "Title") return g_variant_new_string(std::string(kProductName).c_str());
+    if (name == "Status") return g_variant_new_string("Active");
+    if (name == "WindowId") return g_variant_new_int32(0);
+    if (name == "IconName") return g_variant_new_string("");
+    if (name == "IconPixmap") return g_variant_ref(tray->pixmaps_.get());
+    if (name == "ToolTip") {
+      return g_variant_new("(s@a(iiay)ss)", "",
+                           g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
+                           tray->tooltip_.c_str(), "");
+    }
+    if (name == "ItemIsMenu") return g_variant_new_boolean(tray->item_is_menu_);
+    if (name == "Menu") return g_variant_new_object_path(kMenuPath);
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s", property);
+    return nullptr;
+  }
+
+  GObjectPtr<GDBusConnection> bus_;
+  std::shared_ptr<MenuSink> sink_;
+  std::function<void(const TrayIconEvent&)> on_icon_event_;
+  std::string tooltip_;
+  bool item_is_menu_ = false;
+  VariantPtr pixmaps_;
+  std::string bus_name_;
+  GObjectPtr<DbusmenuServer> server_;
+  GObjectPtr<DbusmenuMenuitem> root_;
+  guint registration_id_ = 0;
+  guint own_id_ = 0;
+  guint watch_id_ = 0;
+  bool name_settled_ = false;
+  bool name_owned_ = false;
+  bool watcher_present_ = false;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<StatusNotifierTray>> StatusNotifierTray::create(GDBusConnection* bus,
+                                                                       const TraySpec& spec) {
+  if (!bus || g_dbus_connection_is_closed(bus)) return fail("no session bus for the tray");
+  auto tray = std::make_unique<SniTray>(bus, spec);
+  if (auto started = tray->start(spec.menu); !started) return started.error();
+  return std::unique_ptr<StatusNotifierTray>(std::move(tray));
+}
+
+}  // namespace brisquel::gtk

@@ -78,25 +78,44 @@ def tree(root):
     return {pid: table[pid] for pid in members}
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """PSS, private (USS) and anonymous memory of one process in KiB."""
+    found = {}
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
+                key, _, rest = line.partition(":")
+                if key in ("Pss", "Private_Clean", "Private_Dirty", "Anonymous"):
+                    found[key] = int(rest.split()[0])
+    except (OSError, ValueError):
+        return None
+    if "Pss" not in found:
+        return None
+    return {"pss": found["Pss"],
+            "uss": found.get("Private_Clean", 0) + found.get("Private_Dirty", 0),
+            "anon": found.get("Anonymous", 0)}
+
+
+def tree_memory(root):
+    """Totals in MiB for the whole tree, and the PSS of each kind of process.
+    PSS shares library pages with every process on the machine that maps
+    them, so it moves with whatever else runs; USS and anonymous memory are
+    the tree's own and steadier."""
+    totals = {"pss": 0, "uss": 0, "anon": 0}
+    parts = {}
+    for pid, entry in tree(root).items():
+        kib = memory_kib(pid)
+        if not kib:
+            continue
+        for key in totals:
+            totals[key] += kib[key]
+        parts[entry["comm"]] = round(parts.get(entry["comm"], 0) + kib["pss"] / 1024.0, 1)
+    return {key: value / 1024.0 for key, value in totals.items()}, parts
 
 
 def tree_pss(root):
-    """Total PSS in MiB and the share of each kind of process."""
-    parts = {}
-    for pid, entry in tree(root).items():
-        kib = pss_kib(pid)
-        if kib:
-            parts[entry["comm"]] = parts.get(entry["comm"], 0) + kib
-    return sum(parts.values()) / 1024.0, {k: round(v / 1024.0, 1) for k, v in parts.items()}
+    totals, _ = tree_memory(root)
+    return totals["pss"]
 
 
 def tree_cpu(root):
@@ -242,7 +261,10 @@ class Runner:
         figures["startup_cold_page_ms"] = figures.pop("startup_page_ms")
         try:
             time.sleep(self.args.settle)
-            figures["pss_load_mib"], figures["pss_load_parts"] = tree_pss(proc.pid)
+            memory, figures["pss_load_parts"] = tree_memory(proc.pid)
+            figures["pss_load_mib"] = memory["pss"]
+            figures["uss_load_mib"] = memory["uss"]
+            figures["anon_load_mib"] = memory["anon"]
             figures["processes"] = sorted(e["comm"] for e in tree(proc.pid).values())
 
             mark = self.service.mark()
@@ -265,7 +287,10 @@ class Runner:
             cpu_after, clock_after = tree_cpu(proc.pid), time.monotonic()
             figures["idle_cpu_percent"] = (100.0 * (cpu_after - cpu_before) /
                                            (clock_after - clock_before))
-            figures["pss_hidden_mib"], figures["pss_hidden_parts"] = tree_pss(proc.pid)
+            memory, figures["pss_hidden_parts"] = tree_memory(proc.pid)
+            figures["pss_hidden_mib"] = memory["pss"]
+            figures["uss_hidden_mib"] = memory["uss"]
+            figures["anon_hidden_mib"] = memory["anon"]
             if flood:
                 figures.update(self.flood(proc))
         finally:
@@ -274,7 +299,7 @@ class Runner:
 
     def flood(self, proc):
         n = self.args.flood_calls
-        before, _ = tree_pss(proc.pid)
+        before = tree_pss(proc.pid)
         bus_call("Reset")
         mark = self.service.mark()
         started = time.monotonic()
@@ -284,9 +309,10 @@ class Runner:
             raise RuntimeError("brisquel: the notification flood never finished")
         delivered = wait_until(lambda: bus_call("Count") >= n, 600, 0.02)
         drained = time.monotonic()
-        after, _ = tree_pss(proc.pid)
+        after = tree_pss(proc.pid)
         time.sleep(self.args.flood_rest)
-        rested, parts = tree_pss(proc.pid)
+        memory, parts = tree_memory(proc.pid)
+        rested = memory["pss"]
         return {
             "flood_drain_ms": (drained - started) * 1000.0,
             "flood_page_resolved_ms": answer["resolved_ms"],
@@ -296,6 +322,7 @@ class Runner:
             "flood_pss_after_mib": after,
             "flood_pss_rest_mib": rested,
             "flood_pss_rest_parts": parts,
+            "flood_anon_rest_mib": memory["anon"],
         }
 
     def warm_run(self, variant, page, profile):

@@ -81,6 +81,14 @@ def goals(per_variant):
     bm, fm, cm = get(b, "pss_load_mib"), get(f, "pss_load_mib"), get(c, "pss_load_mib")
     out.append(line("memory after load within 10 % of the floor",
                     None if None in (bm, fm) else bm <= 1.10 * fm))
+    same = per_variant.get("floor-hw-never")
+    if same:
+        sm = get(same, "pss_load_mib")
+        out.append(line("memory after load within 10 % of the floor with the same engine "
+                        "settings (floor-hw-never)",
+                        None if None in (bm, sm) else bm <= 1.10 * sm))
+    out.append(line("memory after load below the floor",
+                    None if None in (bm, fm) else bm < fm))
     out.append(line("memory after load ≤ 0.8 × Chromium",
                     None if None in (bm, cm) else bm <= 0.8 * cm))
     bi = get(b, "idle_cpu_percent")

@@ -58,6 +58,22 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Comm
   webkit_script_message_reply_return_value(reply, value.get());
 }
 
+// True when the machine has a GPU render node. Without one, WebKit composits
+// through Mesa's software rasterizer, which costs each web process some
+// 100 MiB (the rasterizer's compiler and its buffers) and more CPU per frame
+// than painting without compositing, for no smoother result.
+bool has_gpu_render_node() {
+  static const bool found = [] {
+    g_autoptr(GDir) dir = g_dir_open("/dev/dri", 0, nullptr);
+    if (!dir) return false;
+    while (const char* name = g_dir_read_name(dir)) {
+      if (g_str_has_prefix(name, "renderD")) return true;
+    }
+    return false;
+  }();
+  return found;
+}
+
 void answer_packaged_request(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   std::optional<PackagedFile> file;
@@ -731,6 +747,10 @@ Status GtkPlatform::create_webview(const WebViewSpec& desc) {
                                                 "user-content-manager", manager, nullptr));
     v->view = GObjectPtr<WebKitWebView>::ref(WEBKIT_WEB_VIEW(widget));
     WebKitWebView* view = v->view.get();
+    if (!has_gpu_render_node()) {
+      webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     auto& s = v->signals;
     s.push_back(connect(view, "decide-policy", &Callbacks::decide_policy, v));
     s.push_back(connect(view, "create", &Callbacks::create, v));

@@ -1,0 +1,530 @@
+#!/usr/bin/python3
+"""Runs brisquel, the floor shell and Chromium in app mode side by side
+against the local test service and writes the figures.
+
+Called by bench/run.sh inside Xvfb and a private session bus; see
+bench/README.md for what each figure means.
+"""
+import argparse
+import datetime
+import json
+import math
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import report  # noqa: E402
+import service as bench_service  # noqa: E402
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+CHROMIUM_FLAGS = [
+    "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--disable-quic", "--disable-gpu",
+    "--password-store=basic", "--window-size=1200,820",
+] + (["--no-sandbox"] if os.geteuid() == 0 else [])  # Chromium refuses root otherwise
+
+
+def log(text):
+    print("[%s] %s" % (time.strftime("%H:%M:%S"), text), flush=True)
+
+
+# ---- The process tree
+
+def process_table():
+    table = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                data = f.read()
+        except OSError:
+            continue
+        close = data.rfind(")")
+        fields = data[close + 2:].split()
+        table[int(name)] = {
+            "comm": data[data.find("(") + 1:close],
+            "state": fields[0],
+            "ppid": int(fields[1]),
+            "sid": int(fields[3]),
+            # Own time plus that of reaped children, so a helper that ends
+            # inside a window still counts.
+            "cpu": sum(int(x) for x in fields[11:15]) / CLOCK_TICKS,
+        }
+    return table
+
+
+def tree(root):
+    """Every process started from `root`: its descendants, and whatever
+    left the tree by a double fork but kept the session it was started in."""
+    table = process_table()
+    members = {pid for pid, entry in table.items() if entry["sid"] == root}
+    if root in table:
+        members.add(root)
+    grew = True
+    while grew:
+        grew = False
+        for pid, entry in table.items():
+            if pid not in members and entry["ppid"] in members:
+                members.add(pid)
+                grew = True
+    return {pid: table[pid] for pid in members}
+
+
+def memory_kib(pid):
+    """PSS, private (USS) and anonymous memory of one process in KiB."""
+    found = {}
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                key, _, rest = line.partition(":")
+                if key in ("Pss", "Private_Clean", "Private_Dirty", "Anonymous"):
+                    found[key] = int(rest.split()[0])
+    except (OSError, ValueError):
+        return None
+    if "Pss" not in found:
+        return None
+    return {"pss": found["Pss"],
+            "uss": found.get("Private_Clean", 0) + found.get("Private_Dirty", 0),
+            "anon": found.get("Anonymous", 0)}
+
+
+def tree_memory(root):
+    """Totals in MiB for the whole tree, and the PSS of each kind of process.
+    PSS shares library pages with every process on the machine that maps
+    them, so it moves with whatever else runs; USS and anonymous memory are
+    the tree's own and steadier."""
+    totals = {"pss": 0, "uss": 0, "anon": 0}
+    parts = {}
+    for pid, entry in tree(root).items():
+        kib = memory_kib(pid)
+        if not kib:
+            continue
+        for key in totals:
+            totals[key] += kib[key]
+        parts[entry["comm"]] = round(parts.get(entry["comm"], 0) + kib["pss"] / 1024.0, 1)
+    return {key: value / 1024.0 for key, value in totals.items()}, parts
+
+
+def tree_pss(root):
+    totals, _ = tree_memory(root)
+    return totals["pss"]
+
+
+def tree_cpu(root):
+    return sum(entry["cpu"] for entry in tree(root).values())
+
+
+# ---- Windows
+
+def xdotool(*args, check=False):
+    proc = subprocess.run(["xdotool"] + list(args), capture_output=True, text=True)
+    if check and proc.returncode != 0:
+        raise RuntimeError("xdotool %s: %s" % (" ".join(args), proc.stderr.strip()))
+    return proc.stdout.split()
+
+
+def visible_windows(pid):
+    return xdotool("search", "--onlyvisible", "--pid", str(pid))
+
+
+def wait_until(predicate, timeout, step=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+# ---- The clients
+
+class Variant:
+    def __init__(self, name, kind, binary=None, env=None):
+        self.name = name
+        self.kind = kind
+        self.binary = binary
+        self.env = env or {}
+
+    def command(self, url, profile):
+        if self.kind == "brisquel":
+            return [self.binary]
+        if self.kind == "floor":
+            return [self.binary, url]
+        return [self.binary or "/usr/bin/chromium", "--app=" + url,
+                "--user-data-dir=" + os.path.join(profile, "chromium")] + CHROMIUM_FLAGS
+
+    def environment(self, profile):
+        env = dict(os.environ)
+        env.update(HOME=os.path.join(profile, "home"),
+                   XDG_CONFIG_HOME=os.path.join(profile, "config"),
+                   XDG_DATA_HOME=os.path.join(profile, "data"),
+                   XDG_CACHE_HOME=os.path.join(profile, "cache"))
+        env.update(self.env)
+        return env
+
+    def describe(self, url):
+        return {"kind": self.kind, "command": self.command(url, "<profile>"), "env": self.env}
+
+    def hide(self, pid):
+        """Puts the window away as a person would: brisquel and the floor
+        are closed (Alt+F4 through the window manager), which hides them;
+        Chromium has no tray, so it is minimised."""
+        windows = wait_until(lambda: visible_windows(pid), 10)
+        if not windows:
+            raise RuntimeError("%s shows no window" % self.name)
+        for window in windows:
+            if self.kind == "chromium":
+                xdotool("windowminimize", "--sync", window)
+            else:
+                xdotool("windowactivate", "--sync", window)
+                xdotool("key", "--clearmodifiers", "alt+F4")
+        if self.kind == "chromium":
+            return True
+        return wait_until(lambda: not visible_windows(pid), 10)
+
+
+class Runner:
+    def __init__(self, args, service):
+        self.args = args
+        self.service = service
+        self.url = args.url
+        self.scratch = tempfile.mkdtemp(prefix="brisquel-bench-")
+        self.logs = os.path.join(self.scratch, "logs")
+        os.makedirs(self.logs)
+        self.counter = 0
+
+    def new_profile(self):
+        self.counter += 1
+        path = os.path.join(self.scratch, "profile-%d" % self.counter)
+        for sub in ("home", "config", "data", "cache"):
+            os.makedirs(os.path.join(path, sub))
+        return path
+
+    def launch(self, variant, profile):
+        log_path = os.path.join(self.logs, "%s-%d.log" % (variant.name, self.counter))
+        out = open(log_path, "ab")
+        mark = self.service.mark()
+        started = time.time()
+        proc = subprocess.Popen(variant.command(self.url, profile),
+                                env=variant.environment(profile), stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=out, start_new_session=True)
+        out.close()
+        loaded = self.service.wait_report("load", mark, self.args.load_timeout)
+        if loaded is None:
+            self.stop(proc)
+            raise RuntimeError("%s: the page never reported its load (log: %s)" %
+                               (variant.name, log_path))
+        return proc, {
+            "startup_ms": (loaded["received"] - started) * 1000.0,
+            "startup_page_ms": loaded["date"] - started * 1000.0,
+            "elements": loaded.get("elements"),
+        }
+
+    def stop(self, proc):
+        members = tree(proc.pid)
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+        def leftovers():
+            now = process_table()
+            return [p for p, e in members.items()
+                    if p in now and now[p]["comm"] == e["comm"] and now[p]["state"] != "Z"]
+        wait_until(lambda: not leftovers(), 5)
+        for pid in leftovers():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        # A single-instance client keeps its bus name until it is gone.
+        wait_until(lambda: not leftovers(), 5)
+
+    def full_run(self, variant, page, idle_seconds, profile, flood):
+        """Cold start, memory after load, bridge, hide, idle, memory hidden,
+        and for brisquel's light page the notification flood."""
+        self.service.mode = page
+        proc, figures = self.launch(variant, profile)
+        figures["startup_cold_ms"] = figures.pop("startup_ms")
+        figures["startup_cold_page_ms"] = figures.pop("startup_page_ms")
+        try:
+            time.sleep(self.args.settle)
+            memory, figures["pss_load_parts"] = tree_memory(proc.pid)
+            figures["pss_load_mib"] = memory["pss"]
+            figures["uss_load_mib"] = memory["uss"]
+            figures["anon_load_mib"] = memory["anon"]
+            figures["processes"] = sorted(e["comm"] for e in tree(proc.pid).values())
+
+            mark = self.service.mark()
+            self.service.ask("bridge", n=self.args.bridge_calls)
+            answer = self.service.wait_report("bridge", mark, 300)
+            if answer is None:
+                raise RuntimeError("%s: the bridge round-trips never finished" % variant.name)
+            if answer.get("available"):
+                samples = sorted(answer["samples"])
+                figures["bridge_p50_ms"] = percentile(samples, 50)
+                figures["bridge_p99_ms"] = percentile(samples, 99)
+                figures["bridge_mean_ms"] = statistics.fmean(samples)
+                figures["clock_resolution_ms"] = answer.get("resolution")
+
+            if not variant.hide(proc.pid):
+                raise RuntimeError("%s: the window did not go away" % variant.name)
+            time.sleep(self.args.settle)
+            cpu_before, clock_before = tree_cpu(proc.pid), time.monotonic()
+            time.sleep(idle_seconds)
+            cpu_after, clock_after = tree_cpu(proc.pid), time.monotonic()
+            figures["idle_cpu_percent"] = (100.0 * (cpu_after - cpu_before) /
+                                           (clock_after - clock_before))
+            memory, figures["pss_hidden_parts"] = tree_memory(proc.pid)
+            figures["pss_hidden_mib"] = memory["pss"]
+            figures["uss_hidden_mib"] = memory["uss"]
+            figures["anon_hidden_mib"] = memory["anon"]
+            if flood:
+                figures.update(self.flood(proc))
+        finally:
+            self.stop(proc)
+        return figures
+
+    def flood(self, proc):
+        n = self.args.flood_calls
+        before = tree_pss(proc.pid)
+        bus_call("Reset")
+        mark = self.service.mark()
+        started = time.monotonic()
+        self.service.ask("flood", n=n)
+        answer = self.service.wait_report("flood", mark, 600)
+        if answer is None or not answer.get("available"):
+            raise RuntimeError("brisquel: the notification flood never finished")
+        delivered = wait_until(lambda: bus_call("Count") >= n, 600, 0.02)
+        drained = time.monotonic()
+        after = tree_pss(proc.pid)
+        time.sleep(self.args.flood_rest)
+        memory, parts = tree_memory(proc.pid)
+        rested = memory["pss"]
+        return {
+            "flood_drain_ms": (drained - started) * 1000.0,
+            "flood_page_resolved_ms": answer["resolved_ms"],
+            "flood_failed_calls": answer["failed"],
+            "flood_delivered": bus_call("Count") if not delivered else n,
+            "flood_pss_before_mib": before,
+            "flood_pss_after_mib": after,
+            "flood_pss_rest_mib": rested,
+            "flood_pss_rest_parts": parts,
+            "flood_anon_rest_mib": memory["anon"],
+        }
+
+    def warm_run(self, variant, page, profile):
+        self.service.mode = page
+        proc, figures = self.launch(variant, profile)
+        self.stop(proc)
+        return figures
+
+
+def bus_call(method):
+    out = subprocess.run(
+        ["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+         "--object-path", "/org/freedesktop/Notifications", "--method",
+         "app.brisquel.Bench." + method], capture_output=True, text=True, timeout=30)
+    text = out.stdout.strip()
+    digits = "".join(ch for ch in text.split(",")[0] if ch.isdigit())
+    return int(digits) if digits else 0
+
+
+def percentile(sorted_samples, p):
+    if not sorted_samples:
+        return None
+    k = (len(sorted_samples) - 1) * p / 100.0
+    lo, hi = math.floor(k), math.ceil(k)
+    return sorted_samples[lo] + (sorted_samples[hi] - sorted_samples[lo]) * (k - lo)
+
+
+def parse_variant(spec, args):
+    """NAME KIND [BINARY] [VAR=VALUE ...], e.g. 'floor-nohw floor BENCH_LEVERS=hw-never'."""
+    words = spec.split()
+    if len(words) < 2 or words[1] not in ("brisquel", "floor", "chromium"):
+        raise SystemExit("bad --variant %r: NAME KIND [BINARY] [VAR=VALUE ...]" % spec)
+    name, kind, rest = words[0], words[1], words[2:]
+    binary = None
+    if rest and "=" not in rest[0]:
+        binary = os.path.abspath(rest.pop(0))
+    if binary is None:
+        binary = {"brisquel": args.brisquel, "floor": args.floor, "chromium": None}[kind]
+    env = dict(word.split("=", 1) for word in rest)
+    return Variant(name, kind, binary, env)
+
+
+def machine(args):
+    def first(path, key):
+        try:
+            with open(path) as f:
+                for line in f:
+                    if line.startswith(key):
+                        return line.split(":", 1)[1].strip()
+        except OSError:
+            pass
+        return None
+
+    def run(cmd):
+        try:
+            return subprocess.run(cmd, capture_output=True, text=True, timeout=30).stdout.strip()
+        except (OSError, subprocess.TimeoutExpired):
+            return None
+
+    def package(name):
+        return run(["dpkg-query", "-W", "-f=${Version}", name]) or None
+
+    mem = first("/proc/meminfo", "MemTotal")
+    return {
+        "cpu": first("/proc/cpuinfo", "model name"),
+        "cores": os.cpu_count(),
+        "memory_gib": round(int(mem.split()[0]) / 1048576.0, 1) if mem else None,
+        "kernel": os.uname().release,
+        "webkitgtk": run(["pkg-config", "--modversion", "webkit2gtk-4.1"]),
+        "webkitgtk_package": package("libwebkit2gtk-4.1-0"),
+        "gtk": run(["pkg-config", "--modversion", "gtk+-3.0"]),
+        "chromium": run(["/usr/bin/chromium", "--version"]),
+        "mesa": package("libgl1-mesa-dri"),
+        "display": ("Xvfb with openbox, no GPU: WebKit's GL and Chromium's compositing "
+                    "run on the CPU (Mesa llvmpipe / software compositing)"),
+        "brisquel_build": args.build_type,
+        "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
+    }
+
+
+def summarise(samples):
+    numbers = [s for s in samples if isinstance(s, (int, float)) and not isinstance(s, bool)]
+    if not numbers:
+        return None
+    return {"median": statistics.median(numbers), "min": min(numbers), "max": max(numbers),
+            "runs": len(numbers), "samples": numbers}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--url", required=True)
+    parser.add_argument("--brisquel", required=True)
+    parser.add_argument("--floor", required=True)
+    parser.add_argument("--build-type", default="")
+    parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--runs", type=int)
+    parser.add_argument("--idle", type=float, help="seconds hidden per run")
+    parser.add_argument("--pages", default="light,heavy")
+    parser.add_argument("--only", help="comma-separated variant names to run")
+    parser.add_argument("--variant", action="append", default=[],
+                        help="an extra variant: 'NAME KIND [BINARY] [VAR=VALUE ...]'")
+    parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "results"))
+    args = parser.parse_args()
+    args.runs = args.runs or (1 if args.quick else 5)
+    args.idle = args.idle if args.idle is not None else (10.0 if args.quick else 60.0)
+    args.warmup = 0 if args.quick else 1
+    args.settle = 2.0
+    args.load_timeout = 120.0
+    args.bridge_calls = 200 if args.quick else 1000
+    args.flood_calls = 2000 if args.quick else 10000
+    args.flood_rest = 5.0 if args.quick else 30.0
+
+    variants = [Variant("brisquel", "brisquel", os.path.abspath(args.brisquel)),
+                Variant("floor", "floor", os.path.abspath(args.floor)),
+                Variant("chromium", "chromium")]
+    variants += [parse_variant(spec, args) for spec in args.variant]
+    if args.only:
+        wanted = args.only.split(",")
+        variants = [v for v in variants if v.name in wanted]
+    pages = args.pages.split(",")
+
+    port = int(args.url.rsplit(":", 1)[1].strip("/"))
+    service, server = bench_service.start(port)
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    standin = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(
+        os.path.abspath(__file__)), "desktop_standin.py")], stdout=subprocess.PIPE, text=True)
+    standin.stdout.readline()
+    time.sleep(1)
+    runner = Runner(args, service)
+    samples = {p: {v.name: {} for v in variants} for p in pages}
+    failures = []
+    started = time.monotonic()
+    try:
+        for round_no in range(args.warmup + args.runs):
+            counted = round_no >= args.warmup
+            idle = args.idle if counted else min(args.idle, 5.0)
+            for page in pages:
+                profiles = {}
+                for v in variants:
+                    log("round %d%s, %s page: %s cold" % (
+                        round_no, "" if counted else " (warm-up)", page, v.name))
+                    profiles[v.name] = runner.new_profile()
+                    flood = v.kind == "brisquel" and page == "light"
+                    try:
+                        figures = runner.full_run(v, page, idle, profiles[v.name], flood)
+                    except RuntimeError as e:
+                        failures.append(str(e))
+                        log("FAILED: %s" % e)
+                        continue
+                    log("  " + ", ".join("%s %.1f" % (k, val) for k, val in figures.items()
+                                         if isinstance(val, float)))
+                    if counted:
+                        record(samples[page][v.name], figures)
+                for v in variants:
+                    log("round %d, %s page: %s warm" % (round_no, page, v.name))
+                    try:
+                        figures = runner.warm_run(v, page, profiles[v.name])
+                    except RuntimeError as e:
+                        failures.append(str(e))
+                        log("FAILED: %s" % e)
+                        continue
+                    log("  startup %.0f ms" % figures["startup_ms"])
+                    if counted:
+                        record(samples[page][v.name], {
+                            "startup_warm_ms": figures["startup_ms"],
+                            "startup_warm_page_ms": figures["startup_page_ms"]})
+    finally:
+        standin.terminate()
+        wm.terminate()
+        server.shutdown()
+        if failures:
+            log("logs of the failed runs stay in %s" % runner.logs)
+        else:
+            shutil.rmtree(runner.scratch, ignore_errors=True)
+
+    result = {
+        "machine": machine(args),
+        "settings": {"runs": args.runs, "warmup_rounds": args.warmup, "idle_seconds": args.idle,
+                     "bridge_calls": args.bridge_calls, "flood_calls": args.flood_calls,
+                     "flood_rest_seconds": args.flood_rest, "settle_seconds": args.settle,
+                     "quick": args.quick, "url": args.url,
+                     "wall_minutes": round((time.monotonic() - started) / 60.0, 1)},
+        "variants": {v.name: v.describe(args.url) for v in variants},
+        "pages": {p: {name: {k: summarise(s) if not k.endswith("_parts") and k != "processes"
+                             else s[-1] for k, s in figs.items()}
+                      for name, figs in per.items()} for p, per in samples.items()},
+        "failures": failures,
+    }
+    os.makedirs(args.out, exist_ok=True)
+    with open(os.path.join(args.out, "latest.json"), "w") as f:
+        json.dump(result, f, indent=1)
+    table = report.markdown(result)
+    with open(os.path.join(args.out, "latest.md"), "w") as f:
+        f.write(table)
+    print(table)
+    return 1 if failures else 0
+
+
+def record(store, figures):
+    for key, value in figures.items():
+        store.setdefault(key, []).append(value)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

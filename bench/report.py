@@ -1,0 +1,142 @@
+"""Turns the benchmark's figures into the table a person reads."""
+
+ROWS = [
+    ("startup_cold_ms", "Start-up, cold: exec to page `load` (ms)", "{:.0f}"),
+    ("startup_warm_ms", "Start-up, warm profile (ms)", "{:.0f}"),
+    ("pss_load_mib", "Memory after load, PSS of all processes (MiB)", "{:.1f}"),
+    ("uss_load_mib", "… of it private to these processes (USS, MiB)", "{:.1f}"),
+    ("pss_hidden_mib", "Memory after the idle window hidden (MiB)", "{:.1f}"),
+    ("uss_hidden_mib", "… of it private (USS, MiB)", "{:.1f}"),
+    ("idle_cpu_percent", "CPU while hidden, all processes (% of one core)", "{:.2f}"),
+    ("bridge_p50_ms", "Page call round-trip p50 (ms)", "{:.3f}"),
+    ("bridge_p99_ms", "Page call round-trip p99 (ms)", "{:.3f}"),
+]
+
+FLOOD_ROWS = [
+    ("flood_drain_ms", "Time to drain the flood (ms)", "{:.0f}"),
+    ("flood_pss_before_mib", "PSS before the flood (MiB)", "{:.1f}"),
+    ("flood_pss_after_mib", "PSS when drained (MiB)", "{:.1f}"),
+    ("flood_pss_rest_mib", "PSS after the rest (MiB)", "{:.1f}"),
+]
+
+NAMES = {"brisquel": "brisquel", "floor": "floor", "chromium": "Chromium"}
+
+
+def median(figures, key):
+    entry = figures.get(key)
+    return entry["median"] if isinstance(entry, dict) else None
+
+
+def cell(value, fmt):
+    return "n/a" if value is None else fmt.format(value)
+
+
+def ratio(a, b):
+    if a is None or b is None or b == 0:
+        return "n/a"
+    return "{:.2f}×".format(a / b)
+
+
+def page_table(page, per_variant):
+    names = list(per_variant)
+    extras = [n for n in names if n not in ("brisquel", "floor", "chromium")]
+    head = ["Figure"] + [NAMES.get(n, n) for n in names]
+    if "brisquel" in names and "floor" in names:
+        head.append("brisquel ÷ floor")
+    if "brisquel" in names and "chromium" in names:
+        head.append("brisquel ÷ Chromium")
+    if "floor" in names:
+        head += ["%s ÷ floor" % n for n in extras]
+    lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    for key, label, fmt in ROWS:
+        values = {n: median(per_variant[n], key) for n in names}
+        row = [label] + [cell(values[n], fmt) for n in names]
+        if "brisquel" in names and "floor" in names:
+            row.append(ratio(values["brisquel"], values["floor"]))
+        if "brisquel" in names and "chromium" in names:
+            row.append(ratio(values["brisquel"], values["chromium"]))
+        if "floor" in names:
+            row += [ratio(values[n], values["floor"]) for n in extras]
+        lines.append("| " + " | ".join(row) + " |")
+    return "\n".join(lines)
+
+
+def goals(per_variant):
+    b = per_variant.get("brisquel", {})
+    f = per_variant.get("floor", {})
+    c = per_variant.get("chromium", {})
+
+    def line(text, ok):
+        if ok is None:
+            return "- %s: not measured" % text
+        return "- %s: %s" % (text, "met" if ok else "missed")
+
+    def get(fig, key):
+        return median(fig, key)
+
+    out = []
+    bs, fs = get(b, "startup_cold_ms"), get(f, "startup_cold_ms")
+    out.append(line("start-up (cold) within 5 % of the floor",
+                    None if None in (bs, fs) else bs <= 1.05 * fs))
+    bm, fm, cm = get(b, "pss_load_mib"), get(f, "pss_load_mib"), get(c, "pss_load_mib")
+    out.append(line("memory after load within 10 % of the floor",
+                    None if None in (bm, fm) else bm <= 1.10 * fm))
+    same = per_variant.get("floor-hw-never")
+    if same:
+        sm = get(same, "pss_load_mib")
+        out.append(line("memory after load within 10 % of the floor with the same engine "
+                        "settings (floor-hw-never)",
+                        None if None in (bm, sm) else bm <= 1.10 * sm))
+    out.append(line("memory after load below the floor",
+                    None if None in (bm, fm) else bm < fm))
+    out.append(line("memory after load ≤ 0.8 × Chromium",
+                    None if None in (bm, cm) else bm <= 0.8 * cm))
+    bi = get(b, "idle_cpu_percent")
+    out.append(line("CPU while hidden < 1 % of one core", None if bi is None else bi < 1.0))
+    bp, fp = get(b, "bridge_p50_ms"), get(f, "bridge_p50_ms")
+    out.append(line("page call p50 ≤ 1.5 × raw handler and < 0.5 ms",
+                    None if None in (bp, fp) else bp <= 1.5 * fp and bp < 0.5))
+    b99 = get(b, "bridge_p99_ms")
+    out.append(line("page call p99 < 2 ms", None if b99 is None else b99 < 2.0))
+    return "\n".join(out)
+
+
+def markdown(result):
+    m = result["machine"]
+    s = result["settings"]
+    out = ["# brisquel benchmark", ""]
+    out.append("%s; %s cores; %s GiB; kernel %s. WebKitGTK %s (%s), GTK %s; %s; Mesa %s. "
+               "%s. brisquel build: %s. %s." % (
+                   m["cpu"], m["cores"], m["memory_gib"], m["kernel"], m["webkitgtk"],
+                   m["webkitgtk_package"], m["gtk"], m["chromium"], m["mesa"], m["display"],
+                   m["brisquel_build"] or "default", m["date"]))
+    out.append("")
+    out.append("Medians of %d run%s%s, interleaved run by run; %g s hidden per run; "
+               "%d page calls; %d notifications in the flood; took %s min." % (
+                   s["runs"], "" if s["runs"] == 1 else "s",
+                   " after %d warm-up round" % s["warmup_rounds"] if s["warmup_rounds"] else "",
+                   s["idle_seconds"], s["bridge_calls"], s["flood_calls"], s["wall_minutes"]))
+    for page, per_variant in result["pages"].items():
+        out += ["", "## %s page" % ("Light" if page == "light" else "Heavy (20,000 elements, "
+                                    "3 MB of script)" if page == "heavy" else page), ""]
+        out.append(page_table(page, per_variant))
+        if "brisquel" in per_variant:
+            out += ["", "Goals for brisquel on this page:", "", goals(per_variant)]
+        flood = per_variant.get("brisquel", {})
+        if median(flood, "flood_drain_ms") is not None:
+            out += ["", "Flood of %d `brisquelDesktop.notify` calls while hidden (brisquel):" %
+                    s["flood_calls"], "", "| Figure | brisquel |", "|---|---|"]
+            for key, label, fmt in FLOOD_ROWS:
+                label = label.replace("the rest", "%g s more" % s["flood_rest_seconds"])
+                out.append("| %s | %s |" % (label, cell(median(flood, key), fmt)))
+            before = median(flood, "flood_pss_before_mib")
+            after = median(flood, "flood_pss_after_mib")
+            rest = median(flood, "flood_pss_rest_mib")
+            rise = after - before
+            kept = rest - before
+            out.append("| Memory returned after the rest | %s (%.1f of %.1f MiB risen kept) |" % (
+                "yes" if kept <= max(2.0, 0.25 * rise) else "no", kept, rise))
+    if result.get("failures"):
+        out += ["", "## Failed runs", ""] + ["- " + f for f in result["failures"]]
+    out.append("")
+    return "\n".join(out)

@@ -1,0 +1,258 @@
+"""The benchmark's test service: a loopback web server whose page reports its
+load time, runs the bridge round-trips and the notification flood on request,
+and keeps a one-second timer alive the whole time.
+
+The page learns what to do by long-polling /next, so while nothing is asked
+of it no request is in flight and the idle figures stay the page's own.
+"""
+import http.server
+import json
+import threading
+import time
+import urllib.parse
+
+PAGE_SCRIPT = r"""
+(function () {
+  "use strict";
+  var post = function (body) {
+    return fetch("/report", {method: "POST", headers: {"Content-Type": "application/json"},
+                             body: JSON.stringify(body)});
+  };
+  var clock = document.getElementById("clock");
+  setInterval(function () { clock.textContent = new Date().toISOString(); }, 1000);
+
+  // Which page-side call this client offers: brisquel's, the floor's raw
+  // handler, or none (a browser).
+  var bridge = null;
+  if (window.brisquelDesktop) {
+    bridge = {name: "brisquelDesktop.unread", call: function (i) { return brisquelDesktop.unread(i % 100); }};
+  } else if (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.x) {
+    bridge = {name: "messageHandlers.x", call: function (i) { return window.webkit.messageHandlers.x.postMessage(i); }};
+  }
+
+  var resolution = function () {
+    var smallest = Infinity, last = performance.now();
+    for (var i = 0; i < 200000 && smallest === Infinity; i++) {
+      var now = performance.now();
+      if (now > last) { smallest = now - last; }
+      last = now;
+    }
+    return smallest;
+  };
+
+  var bridgeRun = async function (n) {
+    if (!bridge) return post({kind: "bridge", available: false});
+    for (var w = 0; w < 20; w++) await bridge.call(w);
+    var samples = new Array(n);
+    for (var i = 0; i < n; i++) {
+      var t = performance.now();
+      await bridge.call(i);
+      samples[i] = performance.now() - t;
+    }
+    return post({kind: "bridge", available: true, name: bridge.name, samples: samples,
+                 resolution: resolution()});
+  };
+
+  var flood = async function (n) {
+    if (!window.brisquelDesktop) return post({kind: "flood", available: false});
+    var t = performance.now(), calls = new Array(n), failed = 0;
+    for (var i = 0; i < n; i++) {
+      calls[i] = brisquelDesktop.notify("Message " + i, "Flood body " + i).catch(function () { failed++; });
+    }
+    var issued = performance.now() - t;
+    await Promise.all(calls);
+    return post({kind: "flood", available: true, issued_ms: issued,
+                 resolved_ms: performance.now() - t, failed: failed});
+  };
+
+  var poll = async function (seq) {
+    for (;;) {
+      var response;
+      try { response = await fetch("/next?seq=" + seq); } catch (e) {
+        await new Promise(function (r) { setTimeout(r, 1000); });
+        continue;
+      }
+      if (response.status !== 200) continue;
+      var command = await response.json();
+      seq = command.seq;
+      try {
+        if (command.op === "bridge") await bridgeRun(command.n);
+        else if (command.op === "flood") await flood(command.n);
+      } catch (e) { post({kind: "error", op: command.op, text: String(e)}); }
+    }
+  };
+
+  window.addEventListener("load", function () {
+    // After the handler returns, so loadEventEnd is filled in.
+    setTimeout(function () {
+      var nav = performance.getEntriesByType("navigation")[0];
+      post({kind: "load", date: Date.now(), time_origin: performance.timeOrigin,
+            load_event_end: nav ? nav.loadEventEnd : performance.now(),
+            elements: document.getElementsByTagName("*").length,
+            visibility: document.visibilityState}).then(function () {
+        return fetch("/seq").then(function (r) { return r.json(); });
+      }).then(function (s) { poll(s.seq); });
+    }, 0);
+  });
+})();
+"""
+
+
+def light_page():
+    return ("<!doctype html><html><head><meta charset=\"utf-8\"><title>Bench service</title>"
+            "</head><body><h1>Bench service</h1><p id=\"clock\"></p>"
+            "<script>" + PAGE_SCRIPT + "</script></body></html>").encode()
+
+
+def heavy_page(rows=2000):
+    # Ten elements a row: 20,000 in the list, as a long conversation has.
+    parts = ["<!doctype html><html><head><meta charset=\"utf-8\"><title>Bench service</title>",
+             "<style>.row{display:flex;gap:4px;padding:2px}.name{font-weight:bold}"
+             ".time{color:#777}</style>",
+             "<script src=\"/heavy.js\"></script></head><body><h1>Bench service</h1>",
+             "<p id=\"clock\"></p><ul id=\"list\">"]
+    for i in range(rows):
+        parts.append(
+            "<li class=\"row\"><img alt=\"\" width=\"16\" height=\"16\"><span class=\"name\">"
+            "User %d</span><span class=\"time\">12:%02d</span><div class=\"msg\"><p>Message "
+            "<b>%d</b> with <i>some</i> <a href=\"#m%d\">text</a></p></div><button>"
+            "React</button></li>" % (i % 97, i % 60, i, i))
+    parts.append("</ul><script>" + PAGE_SCRIPT + "</script></body></html>")
+    return "".join(parts).encode()
+
+
+def heavy_script(functions=6000):
+    # About 3 MB of script: many small functions, a share of which run at
+    # load, as a bundled single-page application does.
+    out = ["(function(){var table=[];"]
+    for i in range(functions):
+        out.append(
+            "function f%d(a,b){var s=0,o={k:%d,name:'item-%d',list:[%d,%d,%d]};"
+            "for(var i=0;i<a;i++){s+=(i*%d+b)%%97;if(s>%d){s-=o.k;}}"
+            "o.total=s+o.list.reduce(function(x,y){return x+y;},0);"
+            "return o.name.length+o.total+String(s).length;}"
+            "table.push(f%d);\n" % (i, i, i, i, i + 1, i + 2, i % 13 + 1, i % 500 + 50, i))
+    out.append("var sum=0;for(var j=0;j<table.length;j+=3){sum+=table[j](20,j);}"
+               "window.heavySum=sum;})();\n")
+    return "".join(out).encode()
+
+
+class Service:
+    """Holds what the page is served and what it reported."""
+
+    def __init__(self):
+        self.lock = threading.Condition()
+        self.mode = "light"
+        self.reports = []
+        self.seq = 0
+        self.command = None
+        self.pages = {"light": light_page(), "heavy": heavy_page()}
+        self.heavy_js = heavy_script()
+
+    def report(self, body):
+        with self.lock:
+            body["received"] = time.time()
+            self.reports.append(body)
+            self.lock.notify_all()
+
+    def wait_report(self, kind, after, timeout):
+        """The first report of `kind` with index >= after, or None."""
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            while True:
+                for i in range(after, len(self.reports)):
+                    if self.reports[i].get("kind") == kind:
+                        return self.reports[i]
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self.lock.wait(left)
+
+    def mark(self):
+        with self.lock:
+            return len(self.reports)
+
+    def ask(self, op, **args):
+        with self.lock:
+            self.seq += 1
+            self.command = dict(args, op=op, seq=self.seq)
+            self.lock.notify_all()
+
+    def next_command(self, seq, timeout=600):
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            while not (self.command and self.command["seq"] > seq):
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self.lock.wait(left)
+            return self.command
+
+
+def handler_for(service):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *args):
+            pass
+
+        def send(self, status, body=b"", content_type="text/plain", cache="no-cache"):
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", cache)
+            # Cross-origin isolation gives the page a fine-grained clock for
+            # the bridge round-trips; every resource is same-origin anyway.
+            self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+            self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+            self.end_headers()
+            self.wfile.write(body)
+
+        def do_GET(self):
+            url = urllib.parse.urlsplit(self.path)
+            if url.path == "/":
+                self.send(200, service.pages[service.mode], "text/html; charset=utf-8")
+            elif url.path == "/heavy.js":
+                self.send(200, service.heavy_js, "text/javascript", "max-age=86400")
+            elif url.path == "/seq":
+                with service.lock:
+                    seq = service.seq
+                self.send(200, json.dumps({"seq": seq}).encode(), "application/json")
+            elif url.path == "/next":
+                query = urllib.parse.parse_qs(url.query)
+                seq = int(query.get("seq", ["0"])[0])
+                command = service.next_command(seq)
+                if command is None:
+                    self.send(204)
+                else:
+                    self.send(200, json.dumps(command).encode(), "application/json")
+            else:
+                self.send(404, b"not found")
+
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length", "0"))
+            data = self.rfile.read(length)
+            if self.path == "/report":
+                try:
+                    service.report(json.loads(data))
+                except ValueError:
+                    pass
+                self.send(204)
+            else:
+                self.send(404, b"not found")
+
+    return Handler
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # a client killed mid-request is the normal end of a run
+
+
+def start(port):
+    service = Service()
+    server = Server(("127.0.0.1", port), handler_for(service))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return service, server

@@ -12,7 +12,7 @@ packages=(
   # running without a desktop, and the end-to-end harness
   xvfb xauth openbox xdotool x11-utils x11-apps imagemagick
   dbus dbus-bin dbus-x11 at-spi2-core
-  python3 python3-dbusmock python3-dbus python3-gi gir1.2-glib-2.0
+  python3 python3-dbusmock python3-dbus python3-gi gir1.2-glib-2.0 python3-pytest
   fonts-dejavu-core
   # icons and desktop integration checks
   librsvg2-bin desktop-file-utils appstream

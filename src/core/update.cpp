@@ -95,13 +95,21 @@ int compare_text(std::string_view a, std::string_view b) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-int compare_prerelease(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  if (a.empty() != b.empty()) return a.empty() ? 1 : -1;
+// Dot-separated identifiers, one by one: numeric ones by value and below
+// alphanumeric ones, alphanumeric ones in ASCII order, and a list above its
+// own prefix. Build metadata also orders equal values by length ("01" > "1").
+enum class Identifiers { Prerelease, Build };
+
+int compare_identifiers(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                        Identifiers kind) {
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
     const bool an = is_digits(a[i]), bn = is_digits(b[i]);
     int c;
     if (an && bn) {
       c = compare_numbers(a[i], b[i]);
+      if (c == 0 && kind == Identifiers::Build && a[i].size() != b[i].size()) {
+        c = a[i].size() < b[i].size() ? -1 : 1;
+      }
     } else if (an != bn) {
       c = an ? -1 : 1;
     } else {
@@ -112,21 +120,10 @@ int compare_prerelease(const std::vector<std::string>& a, const std::vector<std:
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-int compare_build(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    const bool an = is_digits(a[i]), bn = is_digits(b[i]);
-    int c;
-    if (an && bn) {
-      c = compare_numbers(a[i], b[i]);
-      if (c == 0 && a[i].size() != b[i].size()) c = a[i].size() < b[i].size() ? -1 : 1;
-    } else if (an != bn) {
-      c = an ? -1 : 1;
-    } else {
-      c = compare_text(a[i], b[i]);
-    }
-    if (c != 0) return c;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+int compare_prerelease(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  // A version with a pre-release is below the same version without one.
+  if (a.empty() != b.empty()) return a.empty() ? 1 : -1;
+  return compare_identifiers(a, b, Identifiers::Prerelease);
 }
 
 }  // namespace
@@ -175,7 +172,7 @@ int compare_versions(const Version& a, const Version& b) {
     if (int c = compare_numbers(*x, *y); c != 0) return c;
   }
   if (int c = compare_prerelease(a.prerelease, b.prerelease); c != 0) return c;
-  return compare_build(a.build, b.build);
+  return compare_identifiers(a.build, b.build, Identifiers::Build);
 }
 
 bool download_path_accepted(std::string_view path) {

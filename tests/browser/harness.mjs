@@ -1,6 +1,7 @@
 // Shared fixture for the title bar page tests: a tiny local web server over
 // assets/, the system's Chromium driven by playwright-core, and a stand-in for
 // the client's page-side command call.
+import { before, after } from 'node:test';
 import { createServer } from 'node:http';
 import { readFile, mkdir } from 'node:fs/promises';
 import { extname, join, normalize, resolve, dirname } from 'node:path';
@@ -49,6 +50,21 @@ export async function startServer() {
 
 // playwright-core never fetches a browser: it drives the system's Chromium,
 // each launch with a fresh temporary profile.
+// Starts the page server and the browser before a test file's tests and
+// closes both after them; the returned object's fields are set meanwhile.
+export function sharedBrowser() {
+  const shared = { server: null, browser: null };
+  before(async () => {
+    shared.server = await startServer();
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+  });
+  return shared;
+}
+
 export function launchBrowser() {
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',

@@ -1,22 +1,13 @@
 // Fonts, layout, motion and the rendered look of the title bar page.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import {
-  startServer, launchBrowser, openPage, state, apply, settle, screenshot, artifacts, repo,
+  sharedBrowser, openPage, state, apply, settle, screenshot, artifacts, repo,
 } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = sharedBrowser();
 
 const LATIN = '/fonts/inter-latin-5.3.0.woff2';
 const LATIN_EXT = '/fonts/inter-latin-ext-5.3.0.woff2';
@@ -46,10 +37,10 @@ async function titleFonts(page) {
 }
 
 test('Inter loads from the relative addresses, each subset only when needed', async () => {
-  const { page, context } = await openPage(browser, server.url, {
+  const { page, context } = await openPage(shared.browser, shared.server.url, {
     bridge: { answer: state({ title: 'Inbox' }) },
   });
-  const before = server.requests.length;
+  const before = shared.server.requests.length;
   await page.waitForFunction(() => document.fonts.status === 'loaded');
   let seen = await faces(page);
   assert.deepEqual(seen.map(({ family, style, weight }) => [family, style, weight]), [
@@ -58,7 +49,7 @@ test('Inter loads from the relative addresses, each subset only when needed', as
   ]);
   assert.equal(seen.find((f) => !f.latinExt).status, 'loaded');
   assert.equal(seen.find((f) => f.latinExt).status, 'unloaded');
-  assert.ok(server.requests.includes(LATIN));
+  assert.ok(shared.server.requests.includes(LATIN));
   assert.equal(await page.evaluate(() => document.fonts.check('500 12.5px Inter', 'Inbox')), true);
   for (const font of await titleFonts(page)) {
     assert.equal(font.isCustomFont, true, `title drawn with ${font.familyName}`);
@@ -69,7 +60,7 @@ test('Inter loads from the relative addresses, each subset only when needed', as
   await page.waitForFunction(() => [...document.fonts].every((f) => f.status === 'loaded'));
   seen = await faces(page);
   assert.equal(seen.find((f) => f.latinExt).status, 'loaded');
-  assert.ok(server.requests.slice(before).includes(LATIN_EXT) || server.requests.includes(LATIN_EXT));
+  assert.ok(shared.server.requests.slice(before).includes(LATIN_EXT) || shared.server.requests.includes(LATIN_EXT));
   for (const font of await titleFonts(page)) {
     assert.equal(font.isCustomFont, true, `title drawn with ${font.familyName}`);
   }
@@ -84,7 +75,7 @@ test('the title stays centred in the window and gives way first', async (t) => {
   ];
   for (const { width, changes } of cases) {
     await t.test(`${width} wide, ${JSON.stringify(changes)}`, async () => {
-      const { page, context } = await openPage(browser, server.url, {
+      const { page, context } = await openPage(shared.browser, shared.server.url, {
         viewport: { width, height: 38 },
         bridge: { answer: state({ title: 'Inbox', loading: false, ...changes }) },
       });
@@ -104,7 +95,7 @@ test('the title stays centred in the window and gives way first', async (t) => {
 
   await t.test('a long title is cut with an ellipsis; the buttons stay whole', async () => {
     const width = 560;
-    const { page, context } = await openPage(browser, server.url, {
+    const { page, context } = await openPage(shared.browser, shared.server.url, {
       viewport: { width, height: 38 },
       bridge: { answer: state({ title: 'A very long page title '.repeat(8), update: '2.0.0' }) },
     });
@@ -137,7 +128,7 @@ test('the title stays centred in the window and gives way first', async (t) => {
 });
 
 test('hover and press looks; disabled history buttons have none', async (t) => {
-  const { page, context } = await openPage(browser, server.url, {
+  const { page, context } = await openPage(shared.browser, shared.server.url, {
     bridge: { answer: state({ canGoBack: true, canGoForward: false, loading: false }) },
   });
   const hover = ['rgba(21, 22, 43, 0.07)', 'rgb(21, 22, 43)'];
@@ -173,7 +164,7 @@ test('hover and press looks; disabled history buttons have none', async (t) => {
 });
 
 test('inactive fades the start group, the title and unhovered window buttons', async () => {
-  const { page, context } = await openPage(browser, server.url, {
+  const { page, context } = await openPage(shared.browser, shared.server.url, {
     bridge: { answer: state({ focused: false, loading: false }) },
   });
   await page.hover('.close');
@@ -197,7 +188,7 @@ test('inactive fades the start group, the title and unhovered window buttons', a
 });
 
 test('the progress line runs along the bottom edge while loading', async () => {
-  const { page, context } = await openPage(browser, server.url, {
+  const { page, context } = await openPage(shared.browser, shared.server.url, {
     bridge: { answer: state({ loading: true }) },
   });
   await page.waitForTimeout(300);
@@ -231,7 +222,7 @@ test('the progress line runs along the bottom edge while loading', async () => {
 test('reduced motion: a still, half-opaque full-width line and no turning icons', async (t) => {
   const busy = state({ loading: true, update: '2.0.0', updating: true });
   const motion = async (reducedMotion) => {
-    const { page, context } = await openPage(browser, server.url, {
+    const { page, context } = await openPage(shared.browser, shared.server.url, {
       reducedMotion, bridge: { answer: busy },
     });
     await page.click('.reload');
@@ -268,7 +259,7 @@ test('reduced motion: a still, half-opaque full-width line and no turning icons'
 
 test('the logo in the bar is the same drawing as the application icon', async () => {
   const icon = await readFile(join(repo, 'icons', 'brisquel.svg'), 'utf8');
-  const { page, context } = await openPage(browser, server.url);
+  const { page, context } = await openPage(shared.browser, shared.server.url);
   const same = await page.evaluate((text) => {
     const shape = (el) => ({
       tag: el.localName,
@@ -307,7 +298,7 @@ test('screenshots of the main looks', async (t) => {
   };
   for (const [name, { colorScheme, changes }] of Object.entries(looks)) {
     await t.test(name, async () => {
-      const { page, context } = await openPage(browser, server.url, {
+      const { page, context } = await openPage(shared.browser, shared.server.url, {
         scale: 2, colorScheme, reducedMotion: 'reduce',
         bridge: { answer: state({ loading: false, ...changes }) },
       });

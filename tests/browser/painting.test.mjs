@@ -1,20 +1,11 @@
 // Painting the title bar from the state the client publishes.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startServer, launchBrowser, openPage, state, apply, calls, englishLabels, settle,
+  sharedBrowser, openPage, state, apply, calls, englishLabels, settle,
 } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = sharedBrowser();
 
 // What the page shows, read in one go.
 function look(page) {
@@ -47,7 +38,7 @@ function look(page) {
 
 test('start-up asks for the state once and paints the answer', async () => {
   const answer = state({ title: 'Inbox', canGoBack: true, loading: false });
-  const { page, context, errors } = await openPage(browser, server.url, { bridge: { answer } });
+  const { page, context, errors } = await openPage(shared.browser, shared.server.url, { bridge: { answer } });
   assert.deepEqual(await calls(page), [{ command: 'title_bar_state', args: {} }]);
   const seen = await look(page);
   assert.equal(seen.title, 'Inbox');
@@ -70,7 +61,7 @@ test('without a usable start-up answer the static markup stays', async (t) => {
   ];
   for (const { name, bridge } of cases) {
     await t.test(name, async () => {
-      const { page, context, errors } = await openPage(browser, server.url, { bridge });
+      const { page, context, errors } = await openPage(shared.browser, shared.server.url, { bridge });
       const seen = await look(page);
       assert.equal(seen.title, 'brisquel');
       assert.equal(seen.documentTitle, 'brisquel');
@@ -94,7 +85,7 @@ test('without a usable start-up answer the static markup stays', async (t) => {
 
 test('a start-up answer arriving after a publication does not roll the bar back', async () => {
   // The stand-in holds the answer back until the test releases it.
-  const fresh = await browser.newContext({ viewport: { width: 900, height: 38 } });
+  const fresh = await shared.browser.newContext({ viewport: { width: 900, height: 38 } });
   await fresh.addInitScript(() => {
     window.__brisquel = {
       invoke: () => new Promise((done) => {
@@ -103,7 +94,7 @@ test('a start-up answer arriving after a publication does not roll the bar back'
     };
   });
   const late = await fresh.newPage();
-  await late.goto(server.url);
+  await late.goto(shared.server.url);
   await late.waitForFunction(() => typeof window.__answer === 'function');
   await apply(late, state({ title: 'New' }));
   await late.evaluate((s) => window.__answer(s), state({ title: 'Old' }));
@@ -121,7 +112,7 @@ test('the colour scheme follows dark, and the desktop only while dark is null', 
     { dark: null, desktop: 'dark', expect: true },
     { dark: null, desktop: 'light', expect: false },
   ];
-  const { page, context } = await openPage(browser, server.url);
+  const { page, context } = await openPage(shared.browser, shared.server.url);
   for (const { dark, desktop, expect } of cases) {
     await t.test(`dark ${dark} on a ${desktop} desktop`, async () => {
       await page.emulateMedia({ colorScheme: desktop });
@@ -137,7 +128,7 @@ test('the colour scheme follows dark, and the desktop only while dark is null', 
 });
 
 test('a desktop scheme switch repaints live while dark is null, and not otherwise', async () => {
-  const { page, context } = await openPage(browser, server.url, { bridge: { answer: state() } });
+  const { page, context } = await openPage(shared.browser, shared.server.url, { bridge: { answer: state() } });
   const darkClass = (expected) => page.waitForFunction(
     (want) => document.documentElement.classList.contains('dark') === want, expected);
   assert.equal((await look(page)).dark, false);
@@ -158,7 +149,7 @@ test('a desktop scheme switch repaints live while dark is null, and not otherwis
 });
 
 test('no scheme switch paints anything before a state arrived', async () => {
-  const { page, context } = await openPage(browser, server.url, { bridge: { answer: null } });
+  const { page, context } = await openPage(shared.browser, shared.server.url, { bridge: { answer: null } });
   await page.emulateMedia({ colorScheme: 'dark' });
   await settle(page);
   const seen = await look(page);
@@ -168,7 +159,7 @@ test('no scheme switch paints anything before a state arrived', async () => {
 });
 
 test('the site colour replaces the ground until it is dropped', async () => {
-  const { page, context } = await openPage(browser, server.url);
+  const { page, context } = await openPage(shared.browser, shared.server.url);
   await apply(page, state({ dark: true, background: 'rgb(18, 52, 86)' }));
   let seen = await look(page);
   assert.equal(seen.ground, 'rgb(18, 52, 86)');
@@ -199,7 +190,7 @@ test('window flags become bar classes; updating also shows the progress line', a
       classes: ['bar', 'inactive', 'loading', 'maximized'],
     },
   ];
-  const { page, context } = await openPage(browser, server.url);
+  const { page, context } = await openPage(shared.browser, shared.server.url);
   for (const { changes, classes } of cases) {
     await t.test(JSON.stringify(changes), async () => {
       await apply(page, state(changes));
@@ -210,7 +201,7 @@ test('window flags become bar classes; updating also shows the progress line', a
 });
 
 test('maximized swaps the icon and relabels the button as restore', async () => {
-  const { page, context } = await openPage(browser, server.url);
+  const { page, context } = await openPage(shared.browser, shared.server.url);
   const icons = () => page.evaluate(() => ({
     maximize: getComputedStyle(document.querySelector('.maximize-icon')).display,
     restore: getComputedStyle(document.querySelector('.restore-icon')).display,
@@ -237,7 +228,7 @@ test('every labelled button takes its tooltip and accessible name from labels', 
     close: 'Schließen', update: 'Auf {version} aktualisieren',
     updating: 'Update wird geladen …', updateFailed: 'Update fehlgeschlagen',
   };
-  const { page, context } = await openPage(browser, server.url, {
+  const { page, context } = await openPage(shared.browser, shared.server.url, {
     bridge: { answer: state({ labels: german }) },
   });
   const seen = await look(page);
@@ -259,7 +250,7 @@ test('every labelled button takes its tooltip and accessible name from labels', 
 });
 
 test('title text and document title follow the state', async (t) => {
-  const { page, context } = await openPage(browser, server.url);
+  const { page, context } = await openPage(shared.browser, shared.server.url);
   for (const title of ['Inbox (3) — brisquel', '<b>not markup</b>', 'Żółć ☕']) {
     await t.test(title, async () => {
       await apply(page, state({ title }));
@@ -273,7 +264,7 @@ test('title text and document title follow the state', async (t) => {
 });
 
 test('history buttons are enabled exactly when the state allows', async (t) => {
-  const { page, context } = await openPage(browser, server.url);
+  const { page, context } = await openPage(shared.browser, shared.server.url);
   for (const canGoBack of [false, true]) {
     for (const canGoForward of [false, true]) {
       await t.test(`back ${canGoBack}, forward ${canGoForward}`, async () => {
@@ -341,7 +332,7 @@ test('the update pill text, tooltip and looks', async (t) => {
       classes: ['busy', 'failed', 'update'],
     },
   ];
-  const { page, context } = await openPage(browser, server.url);
+  const { page, context } = await openPage(shared.browser, shared.server.url);
   for (const { name, changes, text, classes } of cases) {
     await t.test(name, async () => {
       await apply(page, state(changes));
@@ -378,7 +369,7 @@ test('the update pill text, tooltip and looks', async (t) => {
 });
 
 test('titleBar is a frozen global with a working apply', async () => {
-  const { page, context } = await openPage(browser, server.url);
+  const { page, context } = await openPage(shared.browser, shared.server.url);
   const facts = await page.evaluate(() => {
     const original = window.titleBar;
     const replaceApply = (() => {
@@ -406,7 +397,7 @@ test('titleBar is a frozen global with a working apply', async () => {
 });
 
 test('the published script form reaches the page', async () => {
-  const { page, context } = await openPage(browser, server.url, { bridge: { answer: null } });
+  const { page, context } = await openPage(shared.browser, shared.server.url, { bridge: { answer: null } });
   const json = JSON.stringify(state({ title: 'Published', update: '9.9.9', loading: false }));
   await page.evaluate(`window.titleBar && window.titleBar.apply(${json})`);
   assert.equal(await page.textContent('#title'), 'Published');

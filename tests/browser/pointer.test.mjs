@@ -1,18 +1,9 @@
 // Pointer and keyboard rules: what each press and click sends to the client.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage, state, apply, actions } from './harness.mjs';
+import { sharedBrowser, openPage, state, apply, actions } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = sharedBrowser();
 
 const everything = state({
   title: 'Inbox',
@@ -23,7 +14,7 @@ const everything = state({
 });
 
 async function open(options = {}) {
-  const opened = await openPage(browser, server.url, {
+  const opened = await openPage(shared.browser, shared.server.url, {
     bridge: { answer: everything, ...options.bridge },
   });
   return opened;

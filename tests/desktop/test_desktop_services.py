@@ -252,9 +252,20 @@ class TrayWithWatcher(unittest.TestCase):
                     'GetAll', GLib.Variant('(s)', (ITEM_IFACE,)), '(a{sv})').unpack()[0]
 
     def layout(self):
-        revision, (root_id, root_props, children) = call(
-            self.service, '/MenuBar', MENU_IFACE, 'GetLayout',
-            GLib.Variant('(iias)', (0, -1, [])), '(u(ia{sv}av))').unpack()
+        # The menu library exports the menu a moment after the item appears
+        # (hosts re-read it on LayoutUpdated); on a busy machine the first
+        # read can come before that, so wait for the object briefly.
+        deadline = time.monotonic() + 5
+        while True:
+            try:
+                revision, (root_id, root_props, children) = call(
+                    self.service, '/MenuBar', MENU_IFACE, 'GetLayout',
+                    GLib.Variant('(iias)', (0, -1, [])), '(u(ia{sv}av))').unpack()
+                break
+            except GLib.GError as error:
+                if 'UnknownMethod' not in str(error) or time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
         return revision, [{'id': c[0], **c[1]} for c in children]
 
     def click(self, item_id):

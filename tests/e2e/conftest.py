@@ -1,0 +1,114 @@
+"""Shared fixtures of the end-to-end tests.
+
+Environment:
+  BRISQUEL_BINARY       the client under test (default: <repo>/build/brisquel)
+  BRISQUEL_E2E_ADDRESS  the address the client was built for, where the test
+                        service listens (default: http://127.0.0.1:47801/)
+  BRISQUEL_BAD_ADDRESS_BINARY  a client built for an unusable address
+  BRISQUEL_E2E_ARTIFACTS where failing tests leave logs and a screenshot
+  BRISQUEL_E2E_KEEP     keep every test's temporary directory when set
+"""
+
+import os
+import re
+import signal
+import sys
+
+import pytest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from harness.service import TestService  # noqa: E402
+from harness.session import DesktopSession  # noqa: E402
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ADDRESS = os.environ.get("BRISQUEL_E2E_ADDRESS", "http://127.0.0.1:47801/")
+BINARY = os.environ.get("BRISQUEL_BINARY", os.path.join(REPO, "build", "brisquel"))
+ARTIFACTS = os.environ.get("BRISQUEL_E2E_ARTIFACTS",
+                           os.path.join(os.getcwd(), "e2e-artifacts"))
+DEFAULT_TIMEOUT = 120
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "timeout(seconds): this test's own time limit")
+    config.addinivalue_line("markers", "lang(value): LANG of the test's desktop")
+    config.addinivalue_line("markers", "screen(WxHxD): the size of the test's X screen")
+
+
+@pytest.hookimpl(tryfirst=True, hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    rep = outcome.get_result()
+    setattr(item, "rep_" + rep.when, rep)
+
+
+class _TestTimeout(BaseException):
+    pass
+
+
+@pytest.fixture(autouse=True)
+def _time_limit(request):
+    """Each test has its own time limit; a hung client fails the test, not
+    the whole run."""
+    marker = request.node.get_closest_marker("timeout")
+    seconds = int(marker.args[0]) if marker else DEFAULT_TIMEOUT
+
+    def expire(signum, frame):
+        raise _TestTimeout("test exceeded its %ds limit" % seconds)
+
+    old = signal.signal(signal.SIGALRM, expire)
+    signal.alarm(seconds)
+    yield
+    signal.alarm(0)
+    signal.signal(signal.SIGALRM, old)
+
+
+@pytest.fixture(scope="session")
+def client_binary():
+    if not os.access(BINARY, os.X_OK):
+        pytest.fail("no client binary at %s: build it, or set BRISQUEL_BINARY" % BINARY)
+    return BINARY
+
+
+@pytest.fixture(scope="session")
+def _service_running():
+    svc = TestService(ADDRESS).start()
+    yield svc
+    svc.stop()
+
+
+@pytest.fixture
+def service(_service_running):
+    _service_running.reset()
+    yield _service_running
+    _service_running.reset()
+
+
+def _session(request, service, client_binary, lang):
+    screen = request.node.get_closest_marker("screen")
+    sess = DesktopSession(client_binary, service, lang=lang, artifacts=ARTIFACTS,
+                          keep=bool(os.environ.get("BRISQUEL_E2E_KEEP")),
+                          **({"screen": screen.args[0]} if screen else {}))
+    try:
+        sess.start()
+    except BaseException:
+        sess.save_artifacts(re.sub(r"[^\w.-]+", "_", request.node.nodeid) + "-setup")
+        sess.close()
+        raise
+    return sess
+
+
+@pytest.fixture
+def desktop(request, service, client_binary):
+    marker = request.node.get_closest_marker("lang")
+    lang = marker.args[0] if marker else "C.UTF-8"
+    sess = _session(request, service, client_binary, lang)
+    yield sess
+    rep = getattr(request.node, "rep_call", None)
+    if rep is None or rep.failed:
+        where = sess.save_artifacts(re.sub(r"[^\w.-]+", "_", request.node.nodeid))
+        if where:
+            sys.stderr.write("\nartifacts of %s: %s\n" % (request.node.nodeid, where))
+            for c in sess.clients:
+                sys.stderr.write("--- client %d stderr ---\n%s\n" % (c.name, c.stderr[-3000:]))
+    sess.close()

@@ -1,0 +1,414 @@
+"""The local test service: the site that the client under test is built for.
+
+Its pages carry no test hook of the client. Each page runs a small driver
+that long-polls the service for its next script (GET /next?page=<id>), runs
+it and posts the outcome back (POST /result). A test thus acts as the user
+and as the site would, through the same page the client shows.
+
+One server object listens on several addresses (the service origin and the
+foreign origins) and keeps one shared state, reset before every test.
+"""
+
+import http.server
+import json
+import socketserver
+import threading
+import time
+import urllib.parse
+
+DRIVER_JS = r"""
+(function () {
+  var page = %(page)s;
+  var base = %(base)s;
+  var instance = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  window.__e2e = { page: page, instance: instance, loadedAt: Date.now(), counter: 0 };
+  function post(path, body) {
+    return fetch(base + path, { method: 'POST', body: JSON.stringify(body), cache: 'no-store' });
+  }
+  window.__e2e.rect = function (selector) {
+    var el = document.querySelector(selector);
+    if (!el) throw new Error('no element ' + selector);
+    el.scrollIntoView({ block: 'center' });
+    var r = el.getBoundingClientRect();
+    var dpr = window.devicePixelRatio || 1;
+    return { x: Math.round((r.left + r.width / 2) * dpr), y: Math.round((r.top + r.height / 2) * dpr) };
+  };
+  // Settles a promise into a plain record, so rejections come back as data.
+  window.__e2e.settle = function (promise) {
+    return Promise.resolve(promise).then(
+      function (v) { return { ok: true, value: v === undefined ? null : v }; },
+      function (e) { return { ok: false, error: String(e && e.message !== undefined ? e.message : e) }; });
+  };
+  function run(code) {
+    var fn = new Function('return (async function () {\n' + code + '\n})();');
+    return fn();
+  }
+  async function loop() {
+    for (;;) {
+      var job = null;
+      try {
+        var r = await fetch(base + '/next?page=' + encodeURIComponent(page) + '&instance=' + instance,
+                            { cache: 'no-store' });
+        if (r.status === 200) job = await r.json();
+      } catch (e) {
+        await new Promise(function (res) { setTimeout(res, 300); });
+        continue;
+      }
+      if (!job) continue;
+      var out;
+      try {
+        var v = await run(job.code);
+        out = { ok: true, value: v === undefined ? null : v };
+      } catch (e) {
+        out = { ok: false, error: String(e && e.message !== undefined ? e.message : e) };
+      }
+      out.page = page; out.seq = job.seq; out.instance = instance;
+      try { await post('/result', out); } catch (e) { }
+    }
+  }
+  post('/hello', { page: page, instance: instance, href: location.href, origin: location.origin,
+                   top: window === window.top }).catch(function () {});
+  loop();
+})();
+"""
+
+
+def driver_script(page, base):
+    return DRIVER_JS % {"page": json.dumps(page), "base": json.dumps(base)}
+
+
+def driver_tag(page, base):
+    return "<script>" + driver_script(page, base) + "</script>"
+
+
+PAGE_TEMPLATE = """<!doctype html>
+<html%(root_attrs)s>
+<head>
+<meta charset="utf-8">
+<title>%(title)s</title>
+<style>
+  :root { --background: %(background)s; }
+  html, body { margin: 0; padding: 0; }
+  body { font: 16px sans-serif; background: var(--background, #fff); }
+  a, button { display: inline-block; margin: 6px; padding: 6px; font-size: 16px; }
+  iframe { width: 200px; height: 80px; border: 1px solid #888; }
+</style>
+%(driver)s
+</head>
+<body>
+<h1>%(title)s</h1>
+<p>page %(page_html)s</p>
+%(body)s
+</body>
+</html>
+"""
+
+
+class PageError(AssertionError):
+    """A page script threw or its promise rejected."""
+
+
+class ServiceState:
+    def __init__(self):
+        self.cond = threading.Condition()
+        self.reset()
+
+    def reset(self):
+        with self.cond:
+            self.jobs = {}  # page -> list of (seq, code)
+            self.results = {}  # (page, seq) -> record
+            self.hellos = []  # records of page loads, in order
+            self.api_hits = []  # (host, path, time)
+            self.requests = []  # (host, path) of every request
+            self.seq = 0
+            # What /api/desktop answers: (status, content type, body bytes).
+            self.api_answer = (404, "text/plain", b"no offer")
+            # Extra markup for the root page of the service origin.
+            self.root = {"title": "service home", "dark": False, "background": "", "body": ""}
+            self.cond.notify_all()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "e2e-service"
+
+    def log_message(self, fmt, *args):  # noqa: N802 - keep test output quiet
+        pass
+
+    @property
+    def state(self):
+        return self.server.state
+
+    @property
+    def base(self):
+        return "http://%s:%d" % (self.server.server_address[0], self.server.server_address[1])
+
+    def send(self, status, body=b"", ctype="text/html; charset=utf-8", headers=None):
+        if isinstance(body, str):
+            body = body.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        # data: and sandboxed documents have an opaque origin; they talk to
+        # the driver endpoints across origins.
+        self.send_header("Access-Control-Allow-Origin", "*")
+        for k, v in (headers or {}).items():
+            self.send_header(k, v)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def do_OPTIONS(self):  # noqa: N802
+        self.send(204, b"", headers={"Access-Control-Allow-Methods": "GET, POST",
+                                     "Access-Control-Allow-Headers": "*"})
+
+    def read_body(self):
+        n = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(n) if n else b""
+
+    def do_POST(self):  # noqa: N802
+        url = urllib.parse.urlsplit(self.path)
+        body = self.read_body()
+        with self.state.cond:
+            self.state.requests.append((self.base, url.path))
+        if url.path == "/result":
+            rec = json.loads(body)
+            with self.state.cond:
+                self.state.results[(rec["page"], rec["seq"])] = rec
+                self.state.cond.notify_all()
+            return self.send(204)
+        if url.path == "/hello":
+            rec = json.loads(body)
+            rec["server"] = self.base
+            rec["time"] = time.monotonic()
+            with self.state.cond:
+                self.state.hellos.append(rec)
+                self.state.cond.notify_all()
+            return self.send(204)
+        self.send(404, "not found")
+
+    def do_HEAD(self):  # noqa: N802
+        self.do_GET()
+
+    def do_GET(self):  # noqa: N802
+        url = urllib.parse.urlsplit(self.path)
+        q = dict(urllib.parse.parse_qsl(url.query))
+        st = self.state
+        with st.cond:
+            st.requests.append((self.base, url.path))
+        if url.path == "/next":
+            return self.next_job(q.get("page", ""), q.get("instance", ""))
+        if url.path == "/api/desktop":
+            with st.cond:
+                st.api_hits.append((self.base, url.path, time.monotonic()))
+                st.cond.notify_all()
+                status, ctype, body = st.api_answer
+            return self.send(status, body, ctype)
+        if url.path == "/":
+            with st.cond:
+                root = dict(st.root)
+            return self.page("main", root)
+        if url.path == "/page":
+            return self.page(q.get("id", "page"), {
+                "title": q.get("title", "page " + q.get("id", "")),
+                "dark": q.get("dark") == "1",
+                "background": q.get("background", ""),
+                "body": "",
+            })
+        if url.path == "/legal/apps":
+            return self.send(200, "<!doctype html><title>apps</title><p>apps</p>")
+        if url.path == "/redirect":
+            return self.send(302, "", headers={"Location": q.get("to", "/")})
+        if url.path == "/blank":
+            return self.send(200, "<!doctype html><title>blank</title><p>no driver</p>")
+        return self.send(404, "<!doctype html><title>not found</title>")
+
+    def page(self, page_id, opts):
+        attrs = ' class="theme-dark"' if opts.get("dark") else ""
+        background = opts.get("background") or ""
+        html = PAGE_TEMPLATE % {
+            "root_attrs": attrs,
+            "title": opts.get("title") or "page",
+            "background": background if background else "initial",
+            "driver": driver_tag(page_id, self.base),
+            "page_html": page_id.replace("<", ""),
+            "body": opts.get("body", ""),
+        }
+        self.send(200, html)
+
+    def next_job(self, page, instance):
+        st = self.state
+        deadline = time.monotonic() + 15
+        with st.cond:
+            while True:
+                queue = st.jobs.get(page)
+                # Only the newest document of a page takes jobs: an older one
+                # may be gone already, and its job would be lost with it.
+                known = [h["instance"] for h in st.hellos if h["page"] == page]
+                stale = instance in known and instance != known[-1]
+                if queue and not stale:
+                    seq, code = queue.pop(0)
+                    break
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return self.send(204)
+                st.cond.wait(left)
+        try:
+            self.send(200, json.dumps({"seq": seq, "code": code}), "application/json")
+        except OSError:
+            # The page went away while its job was in flight: hand the job
+            # to the next document of that page.
+            with st.cond:
+                st.jobs.setdefault(page, []).insert(0, (seq, code))
+                st.cond.notify_all()
+
+
+class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        # Pages that go away drop their pending long-polls: not an error.
+        pass
+
+
+class TestService:
+    """The service origin and its foreign neighbours, one shared state."""
+
+    def __init__(self, address="http://127.0.0.1:47801/"):
+        parts = urllib.parse.urlsplit(address)
+        self.host = parts.hostname
+        self.port = parts.port or 80
+        self.address = "http://%s:%d/" % (self.host, self.port)
+        self.origin = "http://%s:%d" % (self.host, self.port)
+        # Same host on another port, another host on the same port.
+        self.other_port_origin = "http://%s:%d" % (self.host, self.port + 1)
+        self.other_host_origin = "http://127.0.0.2:%d" % self.port
+        self.state = ServiceState()
+        self.servers = []
+        self.threads = []
+
+    def start(self):
+        for host, port in [(self.host, self.port), (self.host, self.port + 1),
+                           ("127.0.0.2", self.port)]:
+            srv = _Server((host, port), Handler)
+            srv.state = self.state
+            t = threading.Thread(target=srv.serve_forever, daemon=True)
+            t.start()
+            self.servers.append(srv)
+            self.threads.append(t)
+        return self
+
+    def stop(self):
+        for srv in self.servers:
+            srv.shutdown()
+            srv.server_close()
+
+    def reset(self):
+        self.state.reset()
+
+    # --- what the site answers -------------------------------------------------------
+
+    def set_root(self, **kw):
+        with self.state.cond:
+            self.state.root.update(kw)
+
+    def offer(self, offer):
+        """Answer /api/desktop with this JSON value."""
+        with self.state.cond:
+            self.state.api_answer = (200, "application/json", json.dumps(offer).encode())
+
+    def answer_api(self, status, body, ctype="application/json"):
+        with self.state.cond:
+            self.state.api_answer = (status, ctype, body.encode() if isinstance(body, str) else body)
+
+    # --- the script channel -----------------------------------------------------------
+
+    def submit(self, page, code):
+        with self.state.cond:
+            self.state.seq += 1
+            seq = self.state.seq
+            self.state.jobs.setdefault(page, []).append((seq, code))
+            self.state.cond.notify_all()
+        return seq
+
+    def result(self, page, seq, timeout=15):
+        deadline = time.monotonic() + timeout
+        with self.state.cond:
+            while (page, seq) not in self.state.results:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError("page %r did not answer script %d within %ss" % (page, seq, timeout))
+                self.state.cond.wait(left)
+            return self.state.results[(page, seq)]
+
+    def run(self, page, code, timeout=15):
+        """Runs code (an async function body) in the page; answers its value."""
+        rec = self.result(page, self.submit(page, code), timeout)
+        if not rec["ok"]:
+            raise PageError("script failed in page %r: %s" % (page, rec["error"]))
+        return rec["value"]
+
+    def run_settled(self, page, code, timeout=15):
+        """Runs code in the page; answers {"ok": ..., "value"|"error": ...}."""
+        return self.result(page, self.submit(page, code), timeout)
+
+    def cancel_jobs(self, page):
+        with self.state.cond:
+            self.state.jobs.pop(page, None)
+
+    # --- what happened ----------------------------------------------------------------
+
+    def loads(self, page):
+        with self.state.cond:
+            return [h for h in self.state.hellos if h["page"] == page]
+
+    def wait_load(self, page, count=1, timeout=30):
+        """Waits until page has loaded count times; answers the last load."""
+        deadline = time.monotonic() + timeout
+        with self.state.cond:
+            while True:
+                found = [h for h in self.state.hellos if h["page"] == page]
+                if len(found) >= count:
+                    return found[count - 1]
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError("page %r loaded %d times, waited for %d" % (page, len(found), count))
+                self.state.cond.wait(left)
+
+    def api_hits(self):
+        with self.state.cond:
+            return list(self.state.api_hits)
+
+    def wait_api_hits(self, count, timeout=20):
+        deadline = time.monotonic() + timeout
+        with self.state.cond:
+            while len(self.state.api_hits) < count:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError("/api/desktop asked %d times, waited for %d"
+                                       % (len(self.state.api_hits), count))
+                self.state.cond.wait(left)
+
+    def requested(self, path):
+        with self.state.cond:
+            return [r for r in self.state.requests if r[1] == path]
+
+
+def main():
+    import argparse
+    p = argparse.ArgumentParser(description="Runs the end-to-end test service by hand.")
+    p.add_argument("--address", default="http://127.0.0.1:47801/")
+    a = p.parse_args()
+    svc = TestService(a.address).start()
+    print("test service on", svc.address, flush=True)
+    try:
+        while True:
+            time.sleep(3600)
+    except KeyboardInterrupt:
+        svc.stop()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,412 @@
+"""A throwaway desktop for one test: an X server with a window manager, a
+private session bus with stand-in desktop services, fresh user directories,
+a recorder in place of the default applications, and the client itself."""
+
+import atexit
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from . import bus as busmod
+from .x11 import X11
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PYTHON = "/usr/bin/python3"
+APP_ID = "app.brisquel.desktop"
+SCREEN = "1600x1000x24"
+
+# Schemes whose default application is the recorder.
+RECORDED_SCHEMES = ["http", "https", "mailto", "tel", "brisquel-e2e"]
+
+DBUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir=%(dir)s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+_system_share = None
+
+
+def system_share_without_handlers(root):
+    """A copy of /usr/share made of links, less the installed applications,
+    so the desktop's default-application lookup finds only the recorder while
+    schemas, icons, fonts and the MIME database stay in reach."""
+    global _system_share
+    if _system_share and os.path.isdir(_system_share):
+        return _system_share
+    share = os.path.join(root, "share")
+    os.makedirs(share, exist_ok=True)
+    atexit.register(shutil.rmtree, root, True)
+    for entry in os.listdir("/usr/share"):
+        if entry in ("applications", "dbus-1"):
+            continue
+        os.symlink(os.path.join("/usr/share", entry), os.path.join(share, entry))
+    _system_share = share
+    return share
+
+
+def wait_until(predicate, timeout=10, interval=0.1, message="condition"):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        last = predicate()
+        if last:
+            return last
+        time.sleep(interval)
+    raise TimeoutError("%s not met within %ss (last: %r)" % (message, timeout, last))
+
+
+def _group_alive(pgid):
+    try:
+        os.killpg(pgid, 0)
+        return True
+    except (ProcessLookupError, PermissionError):
+        return False
+
+
+def _kill(proc, grace=3):
+    """Ends a process started in a session of its own, and everything it
+    started (the web engine's helper processes), leader or not."""
+    if proc is None:
+        return
+    pgid = proc.pid
+    if proc.poll() is None or _group_alive(pgid):
+        try:
+            os.killpg(pgid, signal.SIGTERM)
+        except (ProcessLookupError, PermissionError):
+            pass
+    deadline = time.monotonic() + grace
+    while time.monotonic() < deadline and (proc.poll() is None or _group_alive(pgid)):
+        time.sleep(0.05)
+    if proc.poll() is None or _group_alive(pgid):
+        try:
+            os.killpg(pgid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        proc.wait(grace)
+        deadline = time.monotonic() + grace
+        while time.monotonic() < deadline and _group_alive(pgid):
+            time.sleep(0.05)
+
+
+class Client:
+    """One started client process."""
+
+    def __init__(self, session, proc, name, out_path, err_path):
+        self.session = session
+        self.proc = proc
+        self.name = name
+        self.out_path = out_path
+        self.err_path = err_path
+
+    def wait(self, timeout=15):
+        """Waits for the process to end; answers its exit status."""
+        return self.proc.wait(timeout)
+
+    def running(self):
+        return self.proc.poll() is None
+
+    @property
+    def stderr(self):
+        with open(self.err_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    @property
+    def stdout(self):
+        with open(self.out_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def kill(self):
+        _kill(self.proc)
+
+
+class DesktopSession:
+    def __init__(self, binary, service, lang="C.UTF-8", artifacts=None, keep=False,
+                 screen=SCREEN):
+        self.screen = screen
+        self.binary = binary
+        self.service = service
+        self.lang = lang
+        self.artifacts = artifacts
+        self.keep = keep
+        self.root = tempfile.mkdtemp(prefix="brisquel-e2e-")
+        self.procs = []
+        self.clients = []
+        self.tray_proc = None
+        self.bus = None
+
+        def d(*parts):
+            path = os.path.join(self.root, *parts)
+            os.makedirs(path, exist_ok=True)
+            return path
+
+        self.home = d("home")
+        self.config_home = d("home", ".config")
+        self.data_home = d("home", ".local", "share")
+        self.cache_home = d("home", ".cache")
+        self.runtime_dir = d("runtime")
+        os.chmod(self.runtime_dir, 0o700)
+        self.logs = d("logs")
+        self.bin_dir = d("bin")
+        self.config_dir = os.path.join(self.config_home, APP_ID)
+        self.settings_path = os.path.join(self.config_dir, "settings.json")
+        self.window_state_path = os.path.join(self.config_dir, ".window-state.json")
+        self.opened_path = os.path.join(self.root, "opened.txt")
+        self.tray_log = os.path.join(self.logs, "tray.jsonl")
+        self.data_dirs = system_share_without_handlers(tempfile.gettempdir() + "/brisquel-e2e-share-%d" % os.getpid())
+
+    # --- set-up ------------------------------------------------------------------------
+
+    def start(self):
+        self._install_recorder()
+        self._start_x()
+        self._start_bus()
+        self.start_notifications()
+        self.start_tray_host()
+        return self
+
+    def _popen(self, args, env=None, log=None, **kw):
+        out = open(os.path.join(self.logs, log), "ab") if log else subprocess.DEVNULL
+        proc = subprocess.Popen(args, env=env or self.base_env(), stdout=kw.pop("stdout", out),
+                                stderr=subprocess.STDOUT if log else subprocess.DEVNULL,
+                                start_new_session=True, **kw)
+        self.procs.append(proc)
+        return proc
+
+    def _start_x(self):
+        r, w = os.pipe()
+        proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen,
+                                 "-nolisten", "tcp", "-noreset", "+extension", "GLX"],
+                                pass_fds=(w,), stdout=subprocess.DEVNULL,
+                                stderr=open(os.path.join(self.logs, "xvfb.log"), "ab"),
+                                start_new_session=True)
+        self.procs.append(proc)
+        os.close(w)
+        number = b""
+        deadline = time.monotonic() + 15
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or proc.poll() is not None:
+                raise RuntimeError("Xvfb did not start")
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        self.display = ":" + number.decode().strip()
+        self.x = X11(self.display, self.base_env())
+        self._popen(["openbox", "--sm-disable"], env=self.base_env(), log="openbox.log")
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x.run(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
+            timeout=15, message="window manager running")
+
+    def _start_bus(self):
+        bus_dir = os.path.join(self.root, "bus")
+        os.makedirs(bus_dir, exist_ok=True)
+        conf = os.path.join(self.root, "session.conf")
+        with open(conf, "w") as f:
+            f.write(DBUS_CONFIG % {"dir": bus_dir})
+        proc = subprocess.Popen(["dbus-daemon", "--config-file=" + conf, "--nofork",
+                                 "--print-address=1"], stdout=subprocess.PIPE,
+                                stderr=open(os.path.join(self.logs, "dbus.log"), "ab"),
+                                start_new_session=True)
+        self.procs.append(proc)
+        self.bus_address = proc.stdout.readline().decode().strip()
+        if not self.bus_address:
+            raise RuntimeError("dbus-daemon did not start")
+        self.bus = busmod.Bus(self.bus_address)
+
+    def start_notifications(self):
+        self._popen([PYTHON, "-m", "dbusmock", "--session", "--template", "notification_daemon"],
+                    log="notifications.log")
+        wait_until(lambda: self.bus.has_owner(busmod.NOTIFY_NAME), timeout=15,
+                   message="notification daemon on the bus")
+
+    def start_tray_host(self):
+        """Starts (or starts again) the stand-in tray host."""
+        mark = len(self.tray_events())
+        self.tray_proc = self._popen([PYTHON, os.path.join(HERE, "tray_host.py"), self.tray_log],
+                                     log="tray_host.log")
+        wait_until(lambda: any(e["event"] == "ready" for e in self.tray_events()[mark:]),
+                   timeout=15, message="tray host ready")
+
+    def stop_tray_host(self):
+        _kill(self.tray_proc)
+        wait_until(lambda: not self.bus.has_owner("org.kde.StatusNotifierWatcher"), timeout=5,
+                   message="tray host gone")
+
+    def _install_recorder(self):
+        script = os.path.join(self.bin_dir, "record-open")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\" >> '%s'; done\n"
+                    % self.opened_path)
+        os.chmod(script, 0o755)
+        # A shell-level opener for clients that ask xdg-open.
+        shim = os.path.join(self.bin_dir, "xdg-open")
+        shutil.copy(script, shim)
+        apps = os.path.join(self.data_home, "applications")
+        os.makedirs(apps, exist_ok=True)
+        mimes = ";".join("x-scheme-handler/" + s for s in RECORDED_SCHEMES) + ";"
+        with open(os.path.join(apps, "e2e-recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%u\n"
+                    "MimeType=%s\nNoDisplay=true\n" % (script, mimes))
+        defaults = "[Default Applications]\n" + "".join(
+            "x-scheme-handler/%s=e2e-recorder.desktop\n" % s for s in RECORDED_SCHEMES)
+        for path in (os.path.join(apps, "mimeapps.list"),
+                     os.path.join(self.config_home, "mimeapps.list")):
+            with open(path, "w") as f:
+                f.write(defaults)
+
+    # --- environment -------------------------------------------------------------------
+
+    def base_env(self):
+        env = {
+            "PATH": self.bin_dir + ":/usr/local/bin:/usr/bin:/bin",
+            "HOME": self.home,
+            "USER": os.environ.get("USER", "root"),
+            "LANG": self.lang,
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_DATA_HOME": self.data_home,
+            "XDG_CACHE_HOME": self.cache_home,
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+            "XDG_DATA_DIRS": self.data_dirs,
+            "XDG_CONFIG_DIRS": "/etc/xdg",
+            "NO_AT_BRIDGE": "1",
+            "GDK_BACKEND": "x11",
+            "LIBGL_ALWAYS_SOFTWARE": "1",
+        }
+        if getattr(self, "display", None):
+            env["DISPLAY"] = self.display
+        if getattr(self, "bus_address", None):
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if k in os.environ:
+                env[k] = os.environ[k]
+        return env
+
+    # --- the client --------------------------------------------------------------------
+
+    def write_settings(self, text):
+        os.makedirs(self.config_dir, exist_ok=True)
+        with open(self.settings_path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def start_client(self, *args, env=None, unset=(), binary=None):
+        env_ = self.base_env()
+        env_.update(env or {})
+        for k in unset:
+            env_.pop(k, None)
+        n = len(self.clients)
+        out_path = os.path.join(self.logs, "client-%d.out" % n)
+        err_path = os.path.join(self.logs, "client-%d.err" % n)
+        proc = subprocess.Popen([binary or self.binary] + list(args), env=env_,
+                                stdout=open(out_path, "wb"), stderr=open(err_path, "wb"),
+                                stdin=subprocess.DEVNULL, start_new_session=True,
+                                cwd=self.home)
+        client = Client(self, proc, n, out_path, err_path)
+        self.clients.append(client)
+        return client
+
+    def launch(self, *args, settings=None, page="main", **kw):
+        """Starts the client and waits for its window and the service's
+        first page; answers (client, window id)."""
+        if settings is not None:
+            self.write_settings(settings)
+        client = self.start_client(*args, **kw)
+        wid = self.x.wait_window(timeout=40)
+        if page:
+            self.service.wait_load(page, timeout=40)
+        return client, wid
+
+    # --- the tray and launcher, as the stand-in host saw them -------------------------
+
+    def tray_events(self, event=None):
+        if not os.path.exists(self.tray_log):
+            return []
+        out = []
+        with open(self.tray_log, encoding="utf-8") as f:
+            for line in f:
+                if line.strip():
+                    rec = json.loads(line)
+                    if event is None or rec["event"] == event:
+                        out.append(rec)
+        return out
+
+    def tray_item(self, timeout=30, count=1):
+        """(bus name, object path) of the newest registered tray item, once
+        at least count registrations happened."""
+        regs = wait_until(lambda: (lambda r: r if len(r) >= count else None)(
+            self.tray_events("registered")), timeout=timeout, message="tray item registered")
+        return regs[-1]["bus_name"], regs[-1]["path"]
+
+    def tooltip_text(self, item):
+        return self.bus.tooltip(item)[2]
+
+    def badges(self):
+        return [e for e in self.tray_events("launcher")]
+
+    def wait_tooltip(self, item, text, timeout=10):
+        return wait_until(lambda: self.tooltip_text(item) == text, timeout=timeout,
+                          message="tooltip %r (now %r)" % (text, self.tooltip_text(item)))
+
+    # --- the default-application recorder ----------------------------------------------
+
+    def opened(self):
+        if not os.path.exists(self.opened_path):
+            return []
+        with open(self.opened_path, encoding="utf-8") as f:
+            return [line.rstrip("\n") for line in f if line.strip()]
+
+    def wait_opened(self, address, timeout=10):
+        return wait_until(lambda: address in self.opened(), timeout=timeout,
+                          message="%s handed to the default application (got %r)"
+                          % (address, self.opened()))
+
+    # --- notifications -----------------------------------------------------------------
+
+    def notifications(self):
+        return self.bus.notifications()
+
+    def wait_notifications(self, count, timeout=10):
+        return wait_until(lambda: (lambda n: n if len(n) >= count else None)(self.notifications()),
+                          timeout=timeout, message="%d notifications" % count)
+
+    # --- tear-down ---------------------------------------------------------------------
+
+    def save_artifacts(self, name):
+        if not self.artifacts:
+            return None
+        dest = os.path.join(self.artifacts, name)
+        os.makedirs(dest, exist_ok=True)
+        try:
+            self.x.screenshot(os.path.join(dest, "screen.png"))
+        except Exception:  # noqa: BLE001 - best effort while failing anyway
+            pass
+        for entry in os.listdir(self.logs):
+            shutil.copy(os.path.join(self.logs, entry), dest)
+        for path in (self.settings_path, self.window_state_path, self.opened_path):
+            if os.path.exists(path):
+                shutil.copy(path, dest)
+        return dest
+
+    def close(self):
+        for c in self.clients:
+            c.kill()
+        if self.bus:
+            self.bus.close()
+        for p in reversed(self.procs):
+            _kill(p)
+        if not self.keep:
+            shutil.rmtree(self.root, ignore_errors=True)

@@ -1,0 +1,73 @@
+"""Steps shared by the tests: what a page, a site and a user do."""
+
+import json
+import time
+import urllib.parse
+
+from .service import driver_tag
+from .session import wait_until
+
+APP_URI = "application://app.brisquel.desktop.desktop"
+
+EN_MENU = ["Open brisquel", "Keep running when the window is closed", "-", "Quit"]
+
+
+def invoke(svc, page, command, args=None):
+    """Calls a command through the page-side command call, as a page could;
+    answers {"ok": bool, "value"|"error": ...}. A document without the call
+    answers ok False with error "absent"."""
+    code = ("if (!window.__brisquel || typeof window.__brisquel.invoke !== 'function')"
+            " return {ok: false, error: 'absent'};"
+            "return await window.__e2e.settle(window.__brisquel.invoke(%s, %s));"
+            % (json.dumps(command), "undefined" if args is None else json.dumps(args)))
+    return svc.run(page, code)
+
+
+def bridge(svc, page, call):
+    """Calls brisquelDesktop.<call> (JavaScript text such as "unread(7)");
+    answers the settled record, or ok False with error "absent" when the
+    page object is missing."""
+    code = ("if (typeof brisquelDesktop === 'undefined') return {ok: false, error: 'absent'};"
+            "return await window.__e2e.settle(brisquelDesktop.%s);" % call)
+    return svc.run(page, code)
+
+
+def menu_labels(entries):
+    return ["-" if e["type"] == "separator" else e["label"] for e in entries]
+
+
+def click_element(desktop, wid, page, selector):
+    """A real pointer click on the element, as a user's."""
+    pos = desktop.service.run(page, "return window.__e2e.rect(%s);" % json.dumps(selector))
+    desktop.x.click(wid, pos["x"], pos["y"])
+
+
+def data_document(page, base, body=""):
+    """A data: address of a document that runs the test driver."""
+    html = ("<!doctype html><meta charset='utf-8'><title>data %s</title>%s<p>data %s</p>%s"
+            % (page, driver_tag(page, base), page, body))
+    return "data:text/html;charset=utf-8," + urllib.parse.quote(html)
+
+
+def driver_html(page, base, body=""):
+    return ("<!doctype html><meta charset='utf-8'><title>%s</title>%s<p>%s</p>%s"
+            % (page, driver_tag(page, base), page, body))
+
+
+def wait_focused(desktop, wid, timeout=10):
+    return wait_until(lambda: desktop.x.focused(wid), timeout=timeout,
+                      message="window %d focused" % wid)
+
+
+def settle(seconds=1.0):
+    """Leaves the client time to act on something it must not act on: used
+    only after a positive check showed the call already went through."""
+    time.sleep(seconds)
+
+
+def reload_page(svc, page="main"):
+    """Reloads the page from its own script and waits for the new document.
+    The script's answer is not awaited: the reload may cut it off."""
+    count = len(svc.loads(page)) + 1
+    svc.submit(page, "setTimeout(function () { location.reload(); }, 0); return null;")
+    return svc.wait_load(page, count=count)

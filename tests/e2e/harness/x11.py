@@ -1,0 +1,165 @@
+"""Window facts from the X server, and what a user does to windows."""
+
+import ctypes
+import ctypes.util
+import re
+import subprocess
+import time
+
+
+class X11:
+    def __init__(self, display, env):
+        self.display = display
+        self.env = dict(env)
+        self.env["DISPLAY"] = display
+
+    def run(self, *args, check=True, timeout=10):
+        res = subprocess.run(list(args), env=self.env, capture_output=True, text=True,
+                             timeout=timeout)
+        if check and res.returncode != 0:
+            raise RuntimeError("%s failed (%d): %s" % (" ".join(args), res.returncode,
+                                                       res.stderr.strip()))
+        return res.stdout
+
+    # --- finding windows ---------------------------------------------------------------
+
+    def search(self, name="^brisquel$", visible=True):
+        args = ["xdotool", "search"]
+        if visible:
+            args.append("--onlyvisible")
+        args += ["--name", name]
+        out = self.run(*args, check=False)
+        return [int(w) for w in out.split()]
+
+    def wait_window(self, name="^brisquel$", timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.search(name)
+            if found:
+                return found[0]
+            time.sleep(0.1)
+        raise TimeoutError("no visible window named %s within %ss" % (name, timeout))
+
+    def wait_no_window(self, name="^brisquel$", timeout=10):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.search(name):
+                return
+            time.sleep(0.1)
+        raise TimeoutError("a window named %s is still visible after %ss" % (name, timeout))
+
+    # --- facts -------------------------------------------------------------------------
+
+    def geometry(self, wid):
+        """Inner size and position of the client window, from xwininfo:
+        (x, y, width, height), the position in root coordinates."""
+        out = self.run("xwininfo", "-id", str(wid))
+        def field(label):
+            return int(re.search(r"%s:\s+(-?\d+)" % re.escape(label), out).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"),
+                field("Width"), field("Height"))
+
+    def is_viewable(self, wid):
+        out = self.run("xwininfo", "-id", str(wid), check=False)
+        return "IsViewable" in out
+
+    def prop(self, wid, name):
+        return self.run("xprop", "-id", str(wid), name, check=False)
+
+    def wm_state(self, wid):
+        """The _NET_WM_STATE atoms of the window."""
+        out = self.prop(wid, "_NET_WM_STATE")
+        return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out))
+
+    def urgent(self, wid):
+        """Whether the window asks for attention: the urgency bit of
+        WM_HINTS."""
+        return "urgency hint bit is set" in self.prop(wid, "WM_HINTS")
+
+    def wm_class(self, wid):
+        out = self.prop(wid, "WM_CLASS")
+        return re.findall(r'"([^"]*)"', out)
+
+    def title(self, wid):
+        return self.run("xdotool", "getwindowname", str(wid)).strip()
+
+    def active_window(self):
+        out = self.run("xdotool", "getactivewindow", check=False).strip()
+        return int(out) if out else None
+
+    def focused(self, wid):
+        return self.active_window() == wid
+
+    def pid(self, wid):
+        out = self.run("xdotool", "getwindowpid", str(wid), check=False).strip()
+        return int(out) if out else None
+
+    # --- user actions ------------------------------------------------------------------
+
+    def resize(self, wid, width, height):
+        self.run("xdotool", "windowsize", str(wid), str(width), str(height))
+
+    def move(self, wid, x, y):
+        self.run("xdotool", "windowmove", str(wid), str(x), str(y))
+
+    def minimize(self, wid):
+        self.run("xdotool", "windowminimize", str(wid))
+
+    def activate(self, wid):
+        self.run("xdotool", "windowactivate", "--sync", str(wid), check=False, timeout=10)
+
+    def click(self, wid, x, y, button=1):
+        """A real pointer click at (x, y) inside the window's client area."""
+        self.run("xdotool", "mousemove", "--window", str(wid), str(x), str(y), "click",
+                 str(button))
+
+    def key(self, wid, keys):
+        self.run("xdotool", "key", "--window", str(wid), keys)
+
+    def close(self, wid):
+        """Asks the window to close the way a title bar's close button does."""
+        send_delete_window(self.display, wid)
+
+    def screenshot(self, path):
+        self.run("import", "-window", "root", path, check=False, timeout=30)
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def send_delete_window(display, wid):
+    """Sends the window the ICCCM WM_DELETE_WINDOW message, which is what the
+    window manager does when the user clicks the close button."""
+    lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    lib.XOpenDisplay.restype = ctypes.c_void_p
+    lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    lib.XInternAtom.restype = ctypes.c_ulong
+    lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    lib.XFlush.argtypes = [ctypes.c_void_p]
+    lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = lib.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError("cannot open display " + display)
+    try:
+        ev = _XEvent()
+        ev.xclient.type = 33  # ClientMessage
+        ev.xclient.window = wid
+        ev.xclient.message_type = lib.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        ev.xclient.format = 32
+        ev.xclient.data[0] = lib.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        ev.xclient.data[1] = 0  # CurrentTime
+        lib.XSendEvent(dpy, wid, 0, 0, ctypes.byref(ev))
+        lib.XFlush(dpy)
+    finally:
+        lib.XCloseDisplay(dpy)
+

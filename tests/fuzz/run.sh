@@ -35,7 +35,7 @@ else
 fi
 
 failed=()
-printf '%-13s %12s %10s %8s %8s %8s\n' target runs execs/s cov ft corpus
+printf '%-16s %12s %10s %8s %8s %8s\n' target runs execs/s cov ft corpus
 for target in "${targets[@]}"; do
   [ -n "$target" ] || continue
   fuzzer="$build/${target}_fuzzer"
@@ -58,7 +58,7 @@ for target in "${targets[@]}"; do
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$done_line")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$done_line")
   corp=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$done_line")
-  printf '%-13s %12s %10s %8s %8s %8s\n' "$target" "${runs:--}" "${speed:--}" "${cov:--}" \
+  printf '%-16s %12s %10s %8s %8s %8s\n' "$target" "${runs:--}" "${speed:--}" "${cov:--}" \
     "${ft:--}" "${corp:--}"
 
   if [ "$status" -ne 0 ]; then

@@ -424,6 +424,8 @@ def main():
     parser.add_argument("--only", help="comma-separated variant names to run")
     parser.add_argument("--variant", action="append", default=[],
                         help="an extra variant: 'NAME KIND [BINARY] [VAR=VALUE ...]'")
+    parser.add_argument("--bridge-calls", type=int, help="page calls per run")
+    parser.add_argument("--flood-calls", type=int, help="notifications in the flood; 0: none")
     parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "results"))
     args = parser.parse_args()
     args.runs = args.runs or (1 if args.quick else 5)
@@ -431,8 +433,10 @@ def main():
     args.warmup = 0 if args.quick else 1
     args.settle = 2.0
     args.load_timeout = 120.0
-    args.bridge_calls = 200 if args.quick else 1000
-    args.flood_calls = 2000 if args.quick else 10000
+    if args.bridge_calls is None:
+        args.bridge_calls = 200 if args.quick else 1000
+    if args.flood_calls is None:
+        args.flood_calls = 2000 if args.quick else 10000
     args.flood_rest = 5.0 if args.quick else 30.0
 
     variants = [Variant("brisquel", "brisquel", os.path.abspath(args.brisquel)),
@@ -465,7 +469,7 @@ def main():
                     log("round %d%s, %s page: %s cold" % (
                         round_no, "" if counted else " (warm-up)", page, v.name))
                     profiles[v.name] = runner.new_profile()
-                    flood = v.kind == "brisquel" and page == "light"
+                    flood = v.kind == "brisquel" and page == "light" and args.flood_calls > 0
                     try:
                         figures = runner.full_run(v, page, idle, profiles[v.name], flood)
                     except RuntimeError as e:

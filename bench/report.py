@@ -5,8 +5,10 @@ ROWS = [
     ("startup_warm_ms", "Start-up, warm profile (ms)", "{:.0f}"),
     ("pss_load_mib", "Memory after load, PSS of all processes (MiB)", "{:.1f}"),
     ("uss_load_mib", "… of it private to these processes (USS, MiB)", "{:.1f}"),
+    ("anon_load_mib", "… of it anonymous: heaps, JS, buffers (MiB)", "{:.1f}"),
     ("pss_hidden_mib", "Memory after the idle window hidden (MiB)", "{:.1f}"),
     ("uss_hidden_mib", "… of it private (USS, MiB)", "{:.1f}"),
+    ("anon_hidden_mib", "… of it anonymous (MiB)", "{:.1f}"),
     ("idle_cpu_percent", "CPU while hidden, all processes (% of one core)", "{:.2f}"),
     ("bridge_p50_ms", "Page call round-trip p50 (ms)", "{:.3f}"),
     ("bridge_p99_ms", "Page call round-trip p99 (ms)", "{:.3f}"),
@@ -66,10 +68,22 @@ def goals(per_variant):
     f = per_variant.get("floor", {})
     c = per_variant.get("chromium", {})
 
-    def line(text, ok):
+    def line(text, ok, anon=None):
         if ok is None:
             return "- %s: not measured" % text
-        return "- %s: %s" % (text, "met" if ok else "missed")
+        verdict = "met" if ok else "missed"
+        if anon is not None and anon != ok:
+            verdict += " (on anonymous memory, which other processes do not sway: %s)" % (
+                "met" if anon else "missed")
+        return "- %s: %s" % (text, verdict)
+
+    def memory(a, b, factor, strict=False):
+        pa, pb = get(a, "pss_load_mib"), get(b, "pss_load_mib")
+        aa, ab = get(a, "anon_load_mib"), get(b, "anon_load_mib")
+        if None in (pa, pb):
+            return None, None
+        judge = (lambda x, y: x < y * factor) if strict else (lambda x, y: x <= y * factor)
+        return judge(pa, pb), (None if None in (aa, ab) else judge(aa, ab))
 
     def get(fig, key):
         return median(fig, key)
@@ -78,24 +92,22 @@ def goals(per_variant):
     bs, fs = get(b, "startup_cold_ms"), get(f, "startup_cold_ms")
     out.append(line("start-up (cold) within 5 % of the floor",
                     None if None in (bs, fs) else bs <= 1.05 * fs))
-    bm, fm, cm = get(b, "pss_load_mib"), get(f, "pss_load_mib"), get(c, "pss_load_mib")
-    out.append(line("memory after load within 10 % of the floor",
-                    None if None in (bm, fm) else bm <= 1.10 * fm))
+    out.append(line("memory after load (PSS) within 10 % of the floor", *memory(b, f, 1.10)))
     same = per_variant.get("floor-hw-never")
     if same:
-        sm = get(same, "pss_load_mib")
         out.append(line("memory after load within 10 % of the floor with the same engine "
-                        "settings (floor-hw-never)",
-                        None if None in (bm, sm) else bm <= 1.10 * sm))
-    out.append(line("memory after load below the floor",
-                    None if None in (bm, fm) else bm < fm))
-    out.append(line("memory after load ≤ 0.8 × Chromium",
-                    None if None in (bm, cm) else bm <= 0.8 * cm))
+                        "settings (floor-hw-never)", *memory(b, same, 1.10)))
+    out.append(line("memory after load below the floor", *memory(b, f, 1.0, strict=True)))
+    out.append(line("memory after load ≤ 0.8 × Chromium", *memory(b, c, 0.8)))
     bi = get(b, "idle_cpu_percent")
     out.append(line("CPU while hidden < 1 % of one core", None if bi is None else bi < 1.0))
     bp, fp = get(b, "bridge_p50_ms"), get(f, "bridge_p50_ms")
     out.append(line("page call p50 ≤ 1.5 × raw handler and < 0.5 ms",
                     None if None in (bp, fp) else bp <= 1.5 * fp and bp < 0.5))
+    if same and get(same, "bridge_p50_ms") is not None and bp is not None:
+        sp = get(same, "bridge_p50_ms")
+        out.append(line("page call p50 ≤ 1.5 × raw handler with the same engine settings "
+                        "(floor-hw-never) and < 0.5 ms", bp <= 1.5 * sp and bp < 0.5))
     b99 = get(b, "bridge_p99_ms")
     out.append(line("page call p99 < 2 ms", None if b99 is None else b99 < 2.0))
     return "\n".join(out)
@@ -140,3 +152,11 @@ def markdown(result):
         out += ["", "## Failed runs", ""] + ["- " + f for f in result["failures"]]
     out.append("")
     return "\n".join(out)
+
+
+if __name__ == "__main__":
+    import json
+    import sys
+
+    with open(sys.argv[1]) as f:
+        print(markdown(json.load(f)))

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/platform.h"
@@ -50,10 +51,19 @@ class DesktopNotifier {
 class LauncherBadge {
  public:
   explicit LauncherBadge(GDBusConnection* bus);
+  ~LauncherBadge();
+  LauncherBadge(const LauncherBadge&) = delete;
+  LauncherBadge& operator=(const LauncherBadge&) = delete;
   Status set_count(std::uint32_t count);
 
  private:
+  Status send(std::uint32_t count);
+
   GDBusConnection* bus_;
+  std::optional<std::uint32_t> sent_;
+  std::uint32_t pending_ = 0;
+  gint64 sent_at_ = 0;  // monotonic microseconds
+  guint timer_ = 0;
 };
 
 }  // namespace brisquel::gtk

@@ -37,6 +37,8 @@ constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+// The shortest time between two tooltip announcements, in microseconds.
+constexpr gint64 kAnnounceInterval = 100 * 1000;
 constexpr const char* kItemId = "brisquel";
 constexpr const char* kItemDataKey = "brisquel-menu-item";
 
@@ -197,6 +199,7 @@ class SniTray final : public StatusNotifierTray {
         bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1") {}
 
   ~SniTray() override {
+    if (tooltip_timer_) g_source_remove(tooltip_timer_);
     if (watch_id_) g_bus_unwatch_name(watch_id_);
     if (own_id_) g_bus_unown_name(own_id_);
     if (registration_id_) g_dbus_connection_unregister_object(bus_.get(), registration_id_);
@@ -249,7 +252,27 @@ class SniTray final : public StatusNotifierTray {
     std::string valid = dbus_text(text);
     if (valid == tooltip_) return {};
     tooltip_ = std::move(valid);
-    return emit("NewToolTip", nullptr);
+    // Hosts read the text back on the signal, so a page that updates its
+    // count many times a second costs one announcement per interval, and
+    // the last text is always announced.
+    if (tooltip_timer_) return {};
+    const gint64 now = g_get_monotonic_time();
+    const gint64 since = now - tooltip_announced_;
+    if (tooltip_announced_ == 0 || since >= kAnnounceInterval) {
+      tooltip_announced_ = now;
+      return emit("NewToolTip", nullptr);
+    }
+    tooltip_timer_ = g_timeout_add(
+        static_cast<guint>((kAnnounceInterval - since + 999) / 1000),
+        [](gpointer self) -> gboolean {
+          auto* tray = static_cast<SniTray*>(self);
+          tray->tooltip_timer_ = 0;
+          tray->tooltip_announced_ = g_get_monotonic_time();
+          (void)tray->emit("NewToolTip", nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    return {};
   }
 
   Status set_menu(const Menu& menu) override {
@@ -352,6 +375,8 @@ class SniTray final : public StatusNotifierTray {
   std::shared_ptr<MenuSink> sink_;
   std::function<void(const TrayIconEvent&)> on_icon_event_;
   std::string tooltip_;
+  gint64 tooltip_announced_ = 0;  // monotonic microseconds
+  guint tooltip_timer_ = 0;
   bool item_is_menu_ = false;
   VariantPtr pixmaps_;
   std::string bus_name_;

@@ -495,13 +495,34 @@ class SilentNotificationDaemon(unittest.TestCase):
 
 
 class LauncherBadge(unittest.TestCase):
+    def test_bursts_send_the_latest_count_and_repeats_send_nothing(self):
+        check = Check()
+        signals = Signals(None, 'com.canonical.Unity.LauncherEntry', 'Update')
+        try:
+            for count in [1, 2, 3, 4, 5]:
+                check.command(f'badge {count}')
+            received = signals.wait(2)
+            self.assertEqual([params.unpack()[1]['count'] for _, _, params in received],
+                             [1, 5])
+            def linger(seconds):
+                until = time.monotonic() + seconds
+                pump(lambda: time.monotonic() > until, 'a while')
+            linger(0.3)
+            check.command('badge 5')
+            linger(0.3)
+            self.assertEqual(len(signals.received), 2, 'an unchanged count is not sent again')
+        finally:
+            check.stop()
+
     def test_count_badge_updates(self):
         check = Check()
         signals = Signals(None, 'com.canonical.Unity.LauncherEntry', 'Update')
         try:
+            # Spaced wider than the badge's 100 ms interval: each is sent.
             counts = [0, 7, 4294967295, 0]
             for count in counts:
                 check.command(f'badge {count}')
+                time.sleep(0.15)
             received = signals.wait(len(counts))
             self.assertEqual(len(received), len(counts))
             sender = pump(lambda: name_owner(check.item_name), 'the client on the bus')

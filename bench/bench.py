@@ -3,7 +3,7 @@
 against the local test service and writes the figures.
 
 Called by bench/run.sh inside Xvfb and a private session bus; see
-bench/README.md for what each figure means.
+the Benchmark section of the README for what each figure means.
 """
 import argparse
 import datetime

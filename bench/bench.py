@@ -350,11 +350,11 @@ def percentile(sorted_samples, p):
     return sorted_samples[lo] + (sorted_samples[hi] - sorted_samples[lo]) * (k - lo)
 
 
-def parse_variant(spec, args):
+def parse_variant(variant, args):
     """NAME KIND [BINARY] [VAR=VALUE ...], e.g. 'floor-nohw floor BENCH_LEVERS=hw-never'."""
-    words = spec.split()
+    words = variant.split()
     if len(words) < 2 or words[1] not in ("brisquel", "floor", "chromium"):
-        raise SystemExit("bad --variant %r: NAME KIND [BINARY] [VAR=VALUE ...]" % spec)
+        raise SystemExit("bad --variant %r: NAME KIND [BINARY] [VAR=VALUE ...]" % variant)
     name, kind, rest = words[0], words[1], words[2:]
     binary = None
     if rest and "=" not in rest[0]:
@@ -442,7 +442,7 @@ def main():
     variants = [Variant("brisquel", "brisquel", os.path.abspath(args.brisquel)),
                 Variant("floor", "floor", os.path.abspath(args.floor)),
                 Variant("chromium", "chromium")]
-    variants += [parse_variant(spec, args) for spec in args.variant]
+    variants += [parse_variant(variant, args) for variant in args.variant]
     if args.only:
         wanted = args.only.split(",")
         variants = [v for v in variants if v.name in wanted]

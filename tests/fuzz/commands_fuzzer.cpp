@@ -74,11 +74,11 @@ bool fits(ArgType type, const Json& value) {
 
 // What a handler sees of one argument, read the way the client's handlers
 // read it; aborts when the dispatcher let through something else.
-void check_decoded(const CommandSpec& command, const ArgSpec& spec, const Json& args) {
-  const auto found = args.find(spec.name);
-  check(found != args.end(), "a handler misses an argument", command.name, spec.name);
+void check_decoded(const CommandSpec& command, const ArgSpec& arg, const Json& args) {
+  const auto found = args.find(arg.name);
+  check(found != args.end(), "a handler misses an argument", command.name, arg.name);
   const Json& value = *found;
-  switch (spec.type) {
+  switch (arg.type) {
     case ArgType::Text:
       check(value.is_string(), "a text argument is no string", command.name, value.dump());
       (void)value.get<std::string>();
@@ -145,8 +145,8 @@ Gate& gate() {
       g->dispatcher.add(command.name, command.args, command.runs_on,
                         [g, &command](const Json& args) -> CommandAnswer {
                           check(args.is_object(), "a handler got no object", command.name);
-                          for (const ArgSpec& spec : command.args) {
-                            check_decoded(command, spec, args);
+                          for (const ArgSpec& arg : command.args) {
+                            check_decoded(command, arg, args);
                           }
                           g->ran = &command;
                           return Json(nullptr);
@@ -198,10 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              : origin.webview == "title-bar" && origin.packaged_page;
     const Json decoded = args.is_null() ? Json::object() : args;
     bool arguments_fit = decoded.is_object();
-    for (const ArgSpec& spec : command->args) {
+    for (const ArgSpec& arg : command->args) {
       if (!arguments_fit) break;
-      const auto found = decoded.find(spec.name);
-      arguments_fit = found != decoded.end() && fits(spec.type, *found);
+      const auto found = decoded.find(arg.name);
+      arguments_fit = found != decoded.end() && fits(arg.type, *found);
     }
     expected = allowed && arguments_fit;
   }

@@ -291,6 +291,15 @@ struct RunCheck {
         const res = await fetch('/fonts/inter-latin-5.3.0.woff2', { mode: 'cors' });
         r.font = res.ok ? res.headers.get('Content-Type') : 'status ' + res.status;
       } catch (e) { r.font = 'failed: ' + e; }
+      // And the engine decodes them as fonts, through the client's scheme.
+      r.faces = [];
+      for (const file of ['inter-latin-5.3.0.woff2', 'inter-latin-ext-5.3.0.woff2']) {
+        try {
+          const face = new FontFace('Packaged ' + file, 'url(fonts/' + file + ')');
+          await face.load();
+          r.faces.push(face.status);
+        } catch (e) { r.faces.push('failed: ' + e); }
+      }
       await window.__brisquel.invoke('report', { stage: 'packaged', results: r });
     })();)JS"));
   }
@@ -302,6 +311,8 @@ struct RunCheck {
     expect("packaged: escaping the root fails", r["escape"] == "failed", text(r["escape"]));
     expect("packaged: licence text served", r["license"] == "ok", text(r["license"]));
     expect("packaged: font passes a CORS-mode fetch", r["font"] == "font/woff2", text(r["font"]));
+    expect("packaged: both fonts load as fonts", r["faces"] == Json::array({"loaded", "loaded"}),
+           text(r["faces"]));
     expect("packaged: call origin marks the packaged page",
            origin.packaged_page && origin.page_address == "brisquel://app/index.html" &&
                origin.webview == kContentView,

@@ -399,6 +399,8 @@ def machine(args):
         "display": ("Xvfb with openbox, no GPU: WebKit's GL and Chromium's compositing "
                     "run on the CPU (Mesa llvmpipe / software compositing)"),
         "brisquel_build": args.build_type,
+        "brisquel_commit": run(["git", "-C", os.path.dirname(os.path.abspath(__file__)),
+                                "describe", "--always", "--dirty"]),
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
     }
 

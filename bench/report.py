@@ -118,10 +118,11 @@ def markdown(result):
     s = result["settings"]
     out = ["# brisquel benchmark", ""]
     out.append("%s; %s cores; %s GiB; kernel %s. WebKitGTK %s (%s), GTK %s; %s; Mesa %s. "
-               "%s. brisquel build: %s. %s." % (
+               "%s. brisquel build: %s, %s. %s." % (
                    m["cpu"], m["cores"], m["memory_gib"], m["kernel"], m["webkitgtk"],
                    m["webkitgtk_package"], m["gtk"], m["chromium"], m["mesa"], m["display"],
-                   m["brisquel_build"] or "default", m["date"]))
+                   m["brisquel_build"] or "default", m.get("brisquel_commit") or "commit unknown",
+                   m["date"]))
     out.append("")
     out.append("Medians of %d run%s%s, interleaved run by run; %g s hidden per run; "
                "%d page calls; %d notifications in the flood; took %s min." % (

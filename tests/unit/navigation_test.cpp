@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "navigation_fake.h"
+#include "fake_platform.h"
 
 namespace brisquel {
 namespace {
@@ -169,7 +169,7 @@ TEST(Navigation, DecidesEachAddress) {
       {kServiceIpv6, "https://[::2]/", false, "https://[::2]/"},
   };
   for (const auto& c : cases) {
-    NavigationRecorder platform;
+    testing::FakePlatform platform;
     url::Url service = must_parse(c.service);
     url::Url address = must_parse(c.address);
     EXPECT_EQ(decide_navigation(service, address, platform), c.stays)
@@ -197,7 +197,7 @@ TEST(Navigation, NewWindowsOpenOnlyWebAndMailAddresses) {
            Case{"file:///etc/passwd", ""},
            Case{"javascript:alert(1)", ""},
        }) {
-    NavigationRecorder platform;
+    testing::FakePlatform platform;
     decide_new_window(must_parse(c.address), platform);
     std::vector<std::string> expected;
     if (*c.opened != '\0') expected.push_back(c.opened);

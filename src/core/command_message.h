@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ inline constexpr std::size_t kMaxCommandMessageBytes = 1 << 20;
 inline constexpr int kMaxCommandMessageDepth = 64;
 
 struct CommandMessage {
+  // The page's own number for the call, given back with the answer.
+  std::int64_t id = 0;
   std::string command;
   Json args;  // always an object; {} when the page sent none
   // The address of the document that sent the call, as the client's own
@@ -23,15 +26,22 @@ struct CommandMessage {
   std::string document_address;
 };
 
-// Accepts a JSON object {"command": text, "args": object (optional),
-// "document": text}; anything else is refused with a reason.
+// Accepts the document's address, a line break, and the page's JSON object
+// {"id": safe integer, "command": text, "args": object (optional)}. The
+// private script puts the address first: a serialized address never holds
+// a line break, so nothing the page wrote can pose as it. Anything else is
+// refused with a reason.
 Result<CommandMessage> parse_command_message(std::string_view text);
 
 // Whether JSON text nests arrays and objects no deeper than max_depth
 // (strings are skipped, so brackets inside them do not count).
 bool json_depth_within(std::string_view text, int max_depth);
 
-// The JSON text of a command's answer, never throwing on odd strings.
+// The JSON text of a value, never throwing on odd strings.
 std::string answer_json(const Json& answer);
+
+// The answer the page's script reads for call `id`:
+// {"id": id, "ok": true, "value": …} or {"id": id, "ok": false, "error": text}.
+std::string answer_message(std::int64_t id, const Result<Json>& answer);
 
 }  // namespace brisquel

@@ -114,56 +114,35 @@ constexpr const char* kPrivateWorld = R"JS((() => {
   if (!handler) return;
   const limit = @LIMIT@;
 
-  const answer = (id, ok, payload) => {
-    let text;
-    try {
-      text = JSON.stringify(ok ? { id, ok: true, value: payload } : { id, ok: false, error: payload });
-    } catch (e) {
-      text = JSON.stringify({ id, ok: false, error: 'the answer cannot be read' });
-    }
+  const deliver = (text) =>
     document.dispatchEvent(new CustomEvent('__brisquel-answer', { detail: text }));
-  };
-  const errorText = (error) => {
-    if (typeof error === 'string') return error;
-    if (error && typeof error.message === 'string') return error.message;
-    return 'the command failed';
+  // The client answers with the whole answer text, which goes to the page
+  // as it is; only a call the client could not take is answered from here,
+  // and only if its id can be read.
+  const refuse = (request, error) => {
+    let id;
+    try { id = JSON.parse(request).id; } catch (e) { return; }
+    if (!Number.isSafeInteger(id)) return;
+    const reason = typeof error === 'string' ? error
+        : (error && typeof error.message === 'string') ? error.message : 'the command failed';
+    deliver(JSON.stringify({ id, ok: false, error: reason }));
   };
 
   document.addEventListener('__brisquel-request', (event) => {
     const text = event.detail;
     if (typeof text !== 'string' || text.length > limit) return;
-    let request;
-    try { request = JSON.parse(text); } catch (e) { return; }
-    if (request === null || typeof request !== 'object' || !Number.isSafeInteger(request.id)) return;
-    const id = request.id;
-    const args = request.args;
-    if (typeof request.command !== 'string' ||
-        (args !== undefined && args !== null && (typeof args !== 'object' || Array.isArray(args)))) {
-      answer(id, false, 'malformed command call');
-      return;
-    }
-    let message;
-    try {
-      message = JSON.stringify({ command: request.command, args, document: location.href });
-    } catch (e) {
-      answer(id, false, 'malformed command call');
-      return;
-    }
     let posted;
     try {
-      posted = handler.postMessage(message);
+      // A serialized address holds no line break, so the page's text after
+      // the first one cannot pose as the address.
+      posted = handler.postMessage(location.href + '\n' + text);
     } catch (e) {
-      answer(id, false, errorText(e));
+      refuse(text, e);
       return;
     }
-    Promise.resolve(posted).then((text) => {
-      let value;
-      try { value = JSON.parse(text); } catch (e) {
-        answer(id, false, 'the answer cannot be read');
-        return;
-      }
-      answer(id, true, value);
-    }, (error) => answer(id, false, errorText(error)));
+    Promise.resolve(posted).then((answer) => {
+      if (typeof answer === 'string') deliver(answer);
+    }, (error) => refuse(text, error));
   }, true);
 
   const announce = () => document.dispatchEvent(new CustomEvent('__brisquel-ready', { detail: '' }));

@@ -34,26 +34,32 @@ int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor
 
 // Same scheme, host and port: the calling document is the one the view
 // committed, not a neighbour that was replaced while its call was on the way.
-bool same_document_origin(const std::string& a, const std::string& b) {
-  auto ua = url::parse(a);
-  auto ub = url::parse(b);
-  return ua && ub && ua->scheme == ub->scheme && ua->host == ub->host && ua->port == ub->port;
+// `prefix` is "scheme://host[:port]/" of the committed address: a serialized
+// address that starts with it has that origin, which spares most calls a
+// parse; any other address is parsed and compared.
+bool same_document_origin(const std::string& document, const url::Url& committed,
+                          const std::string& prefix) {
+  if (!prefix.empty() && document.compare(0, prefix.size(), prefix) == 0) return true;
+  auto parsed = url::parse(document);
+  return parsed && parsed->scheme == committed.scheme && parsed->host == committed.host &&
+         parsed->port == committed.port;
 }
 
-bool is_packaged_address(const std::string& address) {
-  auto u = url::parse(address);
-  return u && u->scheme == kPackagedScheme && u->host && u->host->serialized == kPackagedHost;
+std::string origin_prefix(const url::Url& u) {
+  if (!u.host || !u.username.empty() || !u.password.empty() || u.has_opaque_path) return "";
+  return u.scheme + "://" + u.host_text() + "/";
 }
 
-// The answer travels as its JSON text, which the private script parses: a
-// JavaScript value built here would lose the order of object members and
-// the precision of large integers on its way into the page.
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const CommandAnswer& answer) {
-  if (!answer) {
-    webkit_script_message_reply_return_error_message(reply, answer.reason().c_str());
-    return;
-  }
-  std::string text = answer_json(*answer);
+bool is_packaged_address(const url::Url& u) {
+  return u.scheme == kPackagedScheme && u.host && u.host->serialized == kPackagedHost;
+}
+
+// The answer travels as JSON text that the scripts hand on to the page
+// unread: a JavaScript value built here would lose the order of object
+// members and the precision of large integers on its way into the page.
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, std::int64_t id,
+                const CommandAnswer& answer) {
+  std::string text = answer_message(id, answer);
   auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context, text.c_str()));
   webkit_script_message_reply_return_value(reply, value.get());
 }
@@ -133,6 +139,9 @@ struct GtkPlatform::WebView {
   GObjectPtr<WebKitUserContentManager> manager;
   GObjectPtr<WebKitWebView> view;
   std::string committed;  // the address of the document the view shows
+  // The same, parsed once at commit rather than on every page call.
+  std::optional<url::Url> committed_url;
+  std::string committed_prefix;
   gint64 last_crash = 0;
   guint reload_timer = 0;
   std::vector<SignalConnection> signals;
@@ -148,6 +157,7 @@ struct PooledCall {
   GtkPlatform* owner;
   std::function<CommandAnswer(const CallOrigin&, const std::string&, const Json&)> handler;
   CallOrigin origin;
+  std::int64_t id = 0;
   std::string name;
   Json args;
   std::optional<CommandAnswer> answer;
@@ -285,6 +295,9 @@ struct Callbacks {
     std::string address = uri ? uri : "";
     if (event == WEBKIT_LOAD_COMMITTED) {
       v->committed = address;
+      auto parsed = url::parse(address);
+      v->committed_url = parsed ? std::optional<url::Url>(std::move(*parsed)) : std::nullopt;
+      v->committed_prefix = parsed ? origin_prefix(*v->committed_url) : std::string();
       return;
     }
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
@@ -335,7 +348,7 @@ struct Callbacks {
 
   static void pooled_done(GObject*, GAsyncResult* result, gpointer) {
     auto* call = static_cast<PooledCall*>(g_task_get_task_data(G_TASK(result)));
-    send_reply(call->reply.get(), call->context.get(),
+    send_reply(call->reply.get(), call->context.get(), call->id,
                call->answer ? *call->answer : CommandAnswer(fail("the command did not answer")));
   }
 };
@@ -861,21 +874,26 @@ void GtkPlatform::command_message(WebView& view, JSCValue* message,
   if (!text) return refuse("malformed command call");
   auto call = parse_command_message(text.get());
   if (!call) return refuse(call.reason());
+  auto answer_with = [&](const CommandAnswer& answer) {
+    send_reply(reply.get(), context.get(), call->id, answer);
+  };
   // Who is calling comes from the engine: the view and the document it
   // committed. The address the private script read only has to agree.
-  if (view.committed.empty()) return refuse("no page is shown");
-  if (!same_document_origin(call->document_address, view.committed)) {
-    return refuse("the page changed during the call");
+  if (view.committed.empty() || !view.committed_url) return answer_with(fail("no page is shown"));
+  if (!same_document_origin(call->document_address, *view.committed_url,
+                            view.committed_prefix)) {
+    return answer_with(fail("the page changed during the call"));
   }
-  CallOrigin origin{view.label, view.committed, is_packaged_address(view.committed)};
+  CallOrigin origin{view.label, view.committed, is_packaged_address(*view.committed_url)};
   std::optional<RunsOn> runs_on =
       hooks_.command_runs_on ? hooks_.command_runs_on(call->command) : std::nullopt;
   if (runs_on == RunsOn::TaskPool) {
-    if (quitting_) return refuse("the application is ending");
+    if (quitting_) return answer_with(fail("the application is ending"));
     auto pooled = std::make_unique<PooledCall>();
     pooled->owner = this;
     pooled->handler = hooks_.on_command;
     pooled->origin = std::move(origin);
+    pooled->id = call->id;
     pooled->name = std::move(call->command);
     pooled->args = std::move(call->args);
     pooled->reply = std::move(reply);
@@ -891,7 +909,7 @@ void GtkPlatform::command_message(WebView& view, JSCValue* message,
   CommandAnswer answer = hooks_.on_command
                              ? hooks_.on_command(origin, call->command, call->args)
                              : CommandAnswer(fail("unknown command " + call->command));
-  send_reply(reply.get(), context.get(), answer);
+  answer_with(answer);
 }
 
 // ---- Tray and desktop services

@@ -201,28 +201,33 @@ def window_state_seeds():
 
 
 def command_message_seeds():
+    # The private script sends the document's address, a line break, then
+    # the page's call.
     calls = [
-        ("notify", {"command": "notify", "args": {"title": "a", "body": "b"},
-                    "document": "https://brisquel.test/inbox"}),
-        ("no-args", {"command": "attention", "document": "https://brisquel.test/"}),
-        ("null-args", {"command": "title_bar_state", "args": None,
-                       "document": "brisquel://app/title-bar.html"}),
-        ("array-args", {"command": "unread", "args": [3], "document": "https://brisquel.test/"}),
-        ("empty-command", {"command": "", "document": "x"}),
-        ("no-document", {"command": "notify", "args": {}}),
-        ("number-command", {"command": 1, "document": "x"}),
-        ("offer", {"command": "update_offer", "document": "https://brisquel.test/", "args": {
+        ("notify", "https://brisquel.test/inbox",
+         {"id": 1, "command": "notify", "args": {"title": "a", "body": "b"}}),
+        ("no-args", "https://brisquel.test/", {"id": 2, "command": "attention"}),
+        ("null-args", "brisquel://app/title-bar.html",
+         {"id": 3, "command": "title_bar_state", "args": None}),
+        ("array-args", "https://brisquel.test/", {"id": 4, "command": "unread", "args": [3]}),
+        ("empty-command", "x", {"id": 5, "command": ""}),
+        ("no-id", "https://brisquel.test/", {"command": "notify", "args": {}}),
+        ("unsafe-id", "x", {"id": 9007199254740992, "command": "a"}),
+        ("fraction-id", "x", {"id": 1.5, "command": "a"}),
+        ("number-command", "x", {"id": 6, "command": 1}),
+        ("offer", "https://brisquel.test/", {"id": 7, "command": "update_offer", "args": {
             "offer": {"version": "1.3.0", "downloads": {"windows": ["a", "b"], "linux": ["c", "d"]}}}}),
     ]
-    seeds = [(name, json.dumps(value)) for name, value in calls]
+    seeds = [(name, address + "\n" + json.dumps(value)) for name, address, value in calls]
     deep = "[" * 63 + "]" * 63
-    seeds.append(("depth-limit", '{"command":"x","document":"y","args":{"a":%s}}' % deep))
-    seeds.append(("too-deep", '{"command":"x","document":"y","args":{"a":[%s]}}' % deep))
-    seeds.append(("brackets-in-string", '{"command":"x","document":"[[[{{{\\\"","args":{}}'))
-    seeds.append(("trailing-nul", b'{"command":"x","document":"y"}\0[[['))
-    seeds.append(("not-utf8", b'{"command":"x\xff","document":"y"}'))
+    seeds.append(("depth-limit", 'y\n{"id":1,"command":"x","args":{"a":%s}}' % deep))
+    seeds.append(("too-deep", 'y\n{"id":1,"command":"x","args":{"a":[%s]}}' % deep))
+    seeds.append(("brackets-in-string", '[[[{{{\\"\n{"id":1,"command":"x[[[{{{\\"","args":{}}'))
+    seeds.append(("no-address", '{"id":1,"command":"x"}'))
+    seeds.append(("two-lines", 'a\nb\n{"id":1,"command":"x"}'))
+    seeds.append(("trailing-nul", b'y\n{"id":1,"command":"x"}\0[[['))
+    seeds.append(("not-utf8", b'y\n{"id":1,"command":"x\xff"}'))
     return seeds
-
 
 def packaged_path_seeds():
     paths = [

@@ -252,9 +252,10 @@ class Runner:
         # A single-instance client keeps its bus name until it is gone.
         wait_until(lambda: not leftovers(), 5)
 
-    def full_run(self, variant, page, idle_seconds, profile, flood):
-        """Cold start, memory after load, bridge, hide, idle, memory hidden,
-        and for brisquel's light page the notification flood."""
+    def full_run(self, variant, page, idle_seconds, profile, flood, aged):
+        """Cold start, memory after load, bridge, hide, idle, memory hidden;
+        on the light page the bridge again after many more calls, and for
+        brisquel the notification flood."""
         self.service.mode = page
         proc, figures = self.launch(variant, profile)
         figures["startup_cold_ms"] = figures.pop("startup_ms")
@@ -267,17 +268,15 @@ class Runner:
             figures["anon_load_mib"] = memory["anon"]
             figures["processes"] = sorted(e["comm"] for e in tree(proc.pid).values())
 
-            mark = self.service.mark()
-            self.service.ask("bridge", n=self.args.bridge_calls)
-            answer = self.service.wait_report("bridge", mark, 300)
-            if answer is None:
-                raise RuntimeError("%s: the bridge round-trips never finished" % variant.name)
-            if answer.get("available"):
-                samples = sorted(answer["samples"])
-                figures["bridge_p50_ms"] = percentile(samples, 50)
-                figures["bridge_p99_ms"] = percentile(samples, 99)
-                figures["bridge_mean_ms"] = statistics.fmean(samples)
-                figures["clock_resolution_ms"] = answer.get("resolution")
+            bridge = self.bridge(variant, proc)
+            if bridge:
+                figures["bridge_p50_ms"] = bridge["p50"]
+                figures["bridge_p99_ms"] = bridge["p99"]
+                figures["bridge_mean_ms"] = bridge["mean"]
+                figures["bridge_own_cpu_us"] = bridge["own_cpu_us"]
+                figures["clock_resolution_ms"] = bridge["resolution"]
+                if aged:
+                    figures.update(self.aged_bridge(variant, proc, memory))
 
             if not variant.hide(proc.pid):
                 raise RuntimeError("%s: the window did not go away" % variant.name)
@@ -297,9 +296,56 @@ class Runner:
             self.stop(proc)
         return figures
 
+    def bridge(self, variant, proc):
+        """The page's timed round-trips, and the CPU time the client's own
+        process (the UI process) spent per call meanwhile."""
+        mark = self.service.mark()
+        own_before = process_table().get(proc.pid, {}).get("cpu", 0.0)
+        self.service.ask("bridge", n=self.args.bridge_calls)
+        answer = self.service.wait_report("bridge", mark, 300)
+        own_after = process_table().get(proc.pid, {}).get("cpu", 0.0)
+        if answer is None:
+            raise RuntimeError("%s: the bridge round-trips never finished" % variant.name)
+        if not answer.get("available"):
+            return None
+        samples = sorted(answer["samples"])
+        # The 20 warm-up calls before the timed ones count in the CPU time.
+        calls = self.args.bridge_calls + 20
+        return {"p50": percentile(samples, 50), "p99": percentile(samples, 99),
+                "mean": statistics.fmean(samples), "resolution": answer.get("resolution"),
+                "own_cpu_us": (own_after - own_before) * 1e6 / calls}
+
+    def aged_bridge(self, variant, proc, loaded):
+        """Ages the client by `aged_calls` more calls (each one also a
+        publication of the unread count for brisquel), then times the
+        round-trips again: what a call costs after a long day."""
+        mark = self.service.mark()
+        self.service.ask("churn", n=self.args.aged_calls)
+        answer = self.service.wait_report("churn", mark, 1800)
+        if answer is None or not answer.get("available"):
+            raise RuntimeError("%s: the %d calls of ageing never finished" %
+                               (variant.name, self.args.aged_calls))
+        aged = self.bridge(variant, proc)
+        memory, _ = tree_memory(proc.pid)
+        return {"aged_bridge_p50_ms": aged["p50"], "aged_bridge_p99_ms": aged["p99"],
+                "aged_bridge_own_cpu_us": aged["own_cpu_us"],
+                "aged_churn_call_ms": answer["took_ms"] / answer["calls"],
+                "aged_anon_growth_mib": memory["anon"] - loaded["anon"]}
+
     def flood(self, proc):
-        n = self.args.flood_calls
+        """Two floods, each followed by a rest: the second shows whether
+        draining costs more, and memory climbs, once the client has
+        been through one."""
         before = tree_pss(proc.pid)
+        first = self.one_flood(proc)
+        second = self.one_flood(proc)
+        figures = {"flood_pss_before_mib": before}
+        figures.update({"flood_" + k: v for k, v in first.items()})
+        figures.update({"flood2_" + k: v for k, v in second.items()})
+        return figures
+
+    def one_flood(self, proc):
+        n = self.args.flood_calls
         bus_call("Reset")
         mark = self.service.mark()
         started = time.monotonic()
@@ -312,17 +358,15 @@ class Runner:
         after = tree_pss(proc.pid)
         time.sleep(self.args.flood_rest)
         memory, parts = tree_memory(proc.pid)
-        rested = memory["pss"]
         return {
-            "flood_drain_ms": (drained - started) * 1000.0,
-            "flood_page_resolved_ms": answer["resolved_ms"],
-            "flood_failed_calls": answer["failed"],
-            "flood_delivered": bus_call("Count") if not delivered else n,
-            "flood_pss_before_mib": before,
-            "flood_pss_after_mib": after,
-            "flood_pss_rest_mib": rested,
-            "flood_pss_rest_parts": parts,
-            "flood_anon_rest_mib": memory["anon"],
+            "drain_ms": (drained - started) * 1000.0,
+            "page_resolved_ms": answer["resolved_ms"],
+            "failed_calls": answer["failed"],
+            "delivered": bus_call("Count") if not delivered else n,
+            "pss_after_mib": after,
+            "pss_rest_mib": memory["pss"],
+            "pss_rest_parts": parts,
+            "anon_rest_mib": memory["anon"],
         }
 
     def warm_run(self, variant, page, profile):
@@ -428,6 +472,8 @@ def main():
                         help="an extra variant: 'NAME KIND [BINARY] [VAR=VALUE ...]'")
     parser.add_argument("--bridge-calls", type=int, help="page calls per run")
     parser.add_argument("--flood-calls", type=int, help="notifications in the flood; 0: none")
+    parser.add_argument("--aged-calls", type=int,
+                        help="calls that age the client before the second timing; 0: none")
     parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "results"))
     args = parser.parse_args()
     args.runs = args.runs or (1 if args.quick else 5)
@@ -439,6 +485,8 @@ def main():
         args.bridge_calls = 200 if args.quick else 1000
     if args.flood_calls is None:
         args.flood_calls = 2000 if args.quick else 10000
+    if args.aged_calls is None:
+        args.aged_calls = 2000 if args.quick else 100000
     args.flood_rest = 5.0 if args.quick else 30.0
 
     variants = [Variant("brisquel", "brisquel", os.path.abspath(args.brisquel)),
@@ -472,8 +520,9 @@ def main():
                         round_no, "" if counted else " (warm-up)", page, v.name))
                     profiles[v.name] = runner.new_profile()
                     flood = v.kind == "brisquel" and page == "light" and args.flood_calls > 0
+                    aged = page == "light" and args.aged_calls > 0
                     try:
-                        figures = runner.full_run(v, page, idle, profiles[v.name], flood)
+                        figures = runner.full_run(v, page, idle, profiles[v.name], flood, aged)
                     except RuntimeError as e:
                         failures.append(str(e))
                         log("FAILED: %s" % e)
@@ -508,6 +557,7 @@ def main():
         "machine": machine(args),
         "settings": {"runs": args.runs, "warmup_rounds": args.warmup, "idle_seconds": args.idle,
                      "bridge_calls": args.bridge_calls, "flood_calls": args.flood_calls,
+                     "aged_calls": args.aged_calls,
                      "flood_rest_seconds": args.flood_rest, "settle_seconds": args.settle,
                      "quick": args.quick, "url": args.url,
                      "wall_minutes": round((time.monotonic() - started) / 60.0, 1)},

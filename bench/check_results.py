@@ -19,7 +19,11 @@ FIGURES = {
     "bridge_p50_ms": (0, 10000, False),
     "bridge_p99_ms": (0, 10000, False),
 }
-FLOOD = ["flood_drain_ms", "flood_pss_before_mib", "flood_pss_after_mib", "flood_pss_rest_mib"]
+FLOOD = ["flood_drain_ms", "flood_pss_before_mib", "flood_pss_after_mib", "flood_pss_rest_mib",
+         "flood2_drain_ms", "flood2_pss_after_mib", "flood2_pss_rest_mib"]
+# Measured on the light page for every client with a page call.
+AGED = {"bridge_own_cpu_us": (0, 1e6, True), "aged_bridge_p50_ms": (0, 10000, False),
+        "aged_bridge_own_cpu_us": (0, 1e6, True), "aged_churn_call_ms": (0, 10000, False)}
 NO_BRIDGE = {"chromium"}
 
 
@@ -53,6 +57,10 @@ def main(path):
                         problems.append("%s/%s: %s should be n/a" % (page, name, key))
                     continue
                 check(page, name, figures, key, low, high, low_ok)
+            if page == "light" and info["kind"] not in NO_BRIDGE and \
+                    result.get("settings", {}).get("aged_calls"):
+                for key, (low, high, low_ok) in AGED.items():
+                    check(page, name, figures, key, low, high, low_ok)
             if info["kind"] == "brisquel" and name == "brisquel" and page == "light":
                 for key in FLOOD:
                     check(page, name, figures, key, 0, 1e7, False)

@@ -12,14 +12,28 @@ ROWS = [
     ("idle_cpu_percent", "CPU while hidden, all processes (% of one core)", "{:.2f}"),
     ("bridge_p50_ms", "Page call round-trip p50 (ms)", "{:.3f}"),
     ("bridge_p99_ms", "Page call round-trip p99 (ms)", "{:.3f}"),
+    ("bridge_own_cpu_us", "UI process CPU per page call (µs)", "{:.0f}"),
+]
+
+AGED_ROWS = [
+    ("bridge_p50_ms", "aged_bridge_p50_ms", "Page call round-trip p50 (ms)", "{:.3f}"),
+    ("bridge_p99_ms", "aged_bridge_p99_ms", "Page call round-trip p99 (ms)", "{:.3f}"),
+    ("bridge_own_cpu_us", "aged_bridge_own_cpu_us", "UI process CPU per page call (µs)", "{:.0f}"),
 ]
 
 FLOOD_ROWS = [
-    ("flood_drain_ms", "Time to drain the flood (ms)", "{:.0f}"),
-    ("flood_pss_before_mib", "PSS before the flood (MiB)", "{:.1f}"),
-    ("flood_pss_after_mib", "PSS when drained (MiB)", "{:.1f}"),
-    ("flood_pss_rest_mib", "PSS after the rest (MiB)", "{:.1f}"),
+    ("drain_ms", "Time to drain the flood (ms)", "{:.0f}"),
+    ("pss_after_mib", "PSS when drained (MiB)", "{:.1f}"),
+    ("pss_rest_mib", "PSS after the rest (MiB)", "{:.1f}"),
 ]
+
+
+def unchanged(first, later, tick=0.0):
+    """Whether a per-call cost stayed where it was: within 20 %, or within
+    one tick of the clock that measured it."""
+    if None in (first, later):
+        return None
+    return later <= max(first * 1.2, first + tick)
 
 NAMES = {"brisquel": "brisquel", "floor": "floor", "chromium": "Chromium"}
 
@@ -113,6 +127,66 @@ def goals(per_variant):
     return "\n".join(out)
 
 
+def aged_table(per_variant, settings):
+    names = [n for n in per_variant if median(per_variant[n], "aged_bridge_p50_ms") is not None]
+    if not names:
+        return []
+    head = ["Figure"]
+    for n in names:
+        head += ["%s, first" % NAMES.get(n, n), "%s, after" % NAMES.get(n, n)]
+    out = ["", "Page calls after %d more calls on the same page (for brisquel each one also "
+           "publishes the unread count to the tray and the launcher):" % settings["aged_calls"],
+           "", "| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    for first, later, label, fmt in AGED_ROWS:
+        row = [label]
+        for n in names:
+            row += [cell(median(per_variant[n], first), fmt),
+                    cell(median(per_variant[n], later), fmt)]
+        out.append("| " + " | ".join(row) + " |")
+    row = ["Anonymous memory grown since load (MiB)"]
+    for n in names:
+        row += ["", cell(median(per_variant[n], "aged_anon_growth_mib"), "{:.1f}")]
+    out.append("| " + " | ".join(row) + " |")
+    b = per_variant.get("brisquel", {})
+    if median(b, "aged_bridge_p50_ms") is not None:
+        tick = median(b, "clock_resolution_ms") or 0.0
+        out += ["", "- cost per page call independent of how long the client has run "
+                "(p50 and UI CPU per call after the ageing within 20 %% of the first, or one "
+                "clock tick): %s" % (
+                    "met" if unchanged(median(b, "bridge_p50_ms"),
+                                       median(b, "aged_bridge_p50_ms"), tick) and
+                    unchanged(median(b, "bridge_own_cpu_us"),
+                              median(b, "aged_bridge_own_cpu_us")) else "missed")]
+    return out
+
+
+def flood_table(flood, settings):
+    out = ["", "Two floods of %d `brisquelDesktop.notify` calls while hidden (brisquel), each "
+           "followed by %g s of rest:" % (settings["flood_calls"], settings["flood_rest_seconds"]),
+           "", "| Figure | first flood | second flood |", "|---|---|---|",
+           "| PSS before (MiB) | %s | |" % cell(median(flood, "flood_pss_before_mib"), "{:.1f}")]
+    for key, label, fmt in FLOOD_ROWS:
+        label = label.replace("the rest", "%g s more" % settings["flood_rest_seconds"])
+        out.append("| %s | %s | %s |" % (label, cell(median(flood, "flood_" + key), fmt),
+                                         cell(median(flood, "flood2_" + key), fmt)))
+    before = median(flood, "flood_pss_before_mib")
+    after = median(flood, "flood_pss_after_mib")
+    rest = median(flood, "flood2_pss_rest_mib")
+    if rest is None:  # a record from before the second flood
+        rest = median(flood, "flood_pss_rest_mib")
+    rise = after - before
+    kept = rest - before
+    out += ["", "- memory back to its level after the floods (at most 2 MiB or a quarter of "
+            "the rise kept): %s (%.1f of %.1f MiB risen kept)" % (
+                "met" if kept <= max(2.0, 0.25 * rise) else "missed", kept, rise)]
+    first, second = median(flood, "flood_drain_ms"), median(flood, "flood2_drain_ms")
+    if second is not None:
+        out.append("- cost per publication independent of how long the client has run "
+                   "(the second flood drains within 20 %% of the first's time): %s" % (
+                       "met" if unchanged(first, second) else "missed"))
+    return out
+
+
 def markdown(result):
     m = result["machine"]
     s = result["settings"]
@@ -135,20 +209,10 @@ def markdown(result):
         out.append(page_table(page, per_variant))
         if "brisquel" in per_variant:
             out += ["", "Goals for brisquel on this page:", "", goals(per_variant)]
+        out += aged_table(per_variant, s)
         flood = per_variant.get("brisquel", {})
         if median(flood, "flood_drain_ms") is not None:
-            out += ["", "Flood of %d `brisquelDesktop.notify` calls while hidden (brisquel):" %
-                    s["flood_calls"], "", "| Figure | brisquel |", "|---|---|"]
-            for key, label, fmt in FLOOD_ROWS:
-                label = label.replace("the rest", "%g s more" % s["flood_rest_seconds"])
-                out.append("| %s | %s |" % (label, cell(median(flood, key), fmt)))
-            before = median(flood, "flood_pss_before_mib")
-            after = median(flood, "flood_pss_after_mib")
-            rest = median(flood, "flood_pss_rest_mib")
-            rise = after - before
-            kept = rest - before
-            out.append("| Memory returned after the rest | %s (%.1f of %.1f MiB risen kept) |" % (
-                "yes" if kept <= max(2.0, 0.25 * rise) else "no", kept, rise))
+            out += flood_table(flood, s)
     if result.get("failures"):
         out += ["", "## Failed runs", ""] + ["- " + f for f in result["failures"]]
     out.append("")

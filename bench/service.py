@@ -53,6 +53,14 @@ PAGE_SCRIPT = r"""
                  resolution: resolution()});
   };
 
+  // Ages the client: n calls back to back, reporting only how long they took.
+  var churn = async function (n) {
+    if (!bridge) return post({kind: "churn", available: false});
+    var t = performance.now();
+    for (var i = 0; i < n; i++) await bridge.call(i);
+    return post({kind: "churn", available: true, calls: n, took_ms: performance.now() - t});
+  };
+
   var flood = async function (n) {
     if (!window.brisquelDesktop) return post({kind: "flood", available: false});
     var t = performance.now(), calls = new Array(n), failed = 0;
@@ -78,6 +86,7 @@ PAGE_SCRIPT = r"""
       try {
         if (command.op === "bridge") await bridgeRun(command.n);
         else if (command.op === "flood") await flood(command.n);
+        else if (command.op === "churn") await churn(command.n);
       } catch (e) { post({kind: "error", op: command.op, text: String(e)}); }
     }
   };

@@ -12,6 +12,9 @@ ROWS = [
     ("idle_cpu_percent", "CPU while hidden, all processes (% of one core)", "{:.2f}"),
     ("bridge_p50_ms", "Page call round-trip p50 (ms)", "{:.3f}"),
     ("bridge_p99_ms", "Page call round-trip p99 (ms)", "{:.3f}"),
+    # The page's clock ticks in 20 µs steps, so the median moves a whole
+    # tick at a time; the mean shows the difference between the ticks.
+    ("bridge_mean_ms", "Page call round-trip mean (ms)", "{:.3f}"),
     ("bridge_own_cpu_us", "UI process CPU per page call (µs)", "{:.0f}"),
 ]
 
@@ -143,7 +146,7 @@ def aged_table(per_variant, settings):
             row += [cell(median(per_variant[n], first), fmt),
                     cell(median(per_variant[n], later), fmt)]
         out.append("| " + " | ".join(row) + " |")
-    row = ["Anonymous memory grown since load (MiB)"]
+    row = ["Anonymous memory grown since load, right after the calls (MiB)"]
     for n in names:
         row += ["", cell(median(per_variant[n], "aged_anon_growth_mib"), "{:.1f}")]
     out.append("| " + " | ".join(row) + " |")

@@ -118,6 +118,20 @@ def tree_pss(root):
     return totals["pss"]
 
 
+def wakeups(pid):
+    """Context switches of a process's main thread so far: each time it
+    went to sleep or was put off the CPU, i.e. about each time it woke."""
+    found = 0
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    found += int(line.split(":")[1])
+    except (OSError, ValueError):
+        return None
+    return found
+
+
 def tree_cpu(root):
     return sum(entry["cpu"] for entry in tree(root).values())
 
@@ -281,11 +295,16 @@ class Runner:
             if not variant.hide(proc.pid):
                 raise RuntimeError("%s: the window did not go away" % variant.name)
             time.sleep(self.args.settle)
+            woke_before = wakeups(proc.pid)
             cpu_before, clock_before = tree_cpu(proc.pid), time.monotonic()
             time.sleep(idle_seconds)
             cpu_after, clock_after = tree_cpu(proc.pid), time.monotonic()
+            woke_after = wakeups(proc.pid)
             figures["idle_cpu_percent"] = (100.0 * (cpu_after - cpu_before) /
                                            (clock_after - clock_before))
+            if None not in (woke_before, woke_after) and clock_after > clock_before:
+                figures["idle_ui_wakeups_per_min"] = (
+                    60.0 * (woke_after - woke_before) / (clock_after - clock_before))
             memory, figures["pss_hidden_parts"] = tree_memory(proc.pid)
             figures["pss_hidden_mib"] = memory["pss"]
             figures["uss_hidden_mib"] = memory["uss"]

@@ -16,6 +16,7 @@ FIGURES = {
     "pss_hidden_mib": (0, 16384, False),
     # CPU time is counted in clock ticks: a short quiet window may hold none.
     "idle_cpu_percent": (0, 200, True),
+    "idle_ui_wakeups_per_min": (0, 1e6, True),
     "bridge_p50_ms": (0, 10000, False),
     "bridge_p99_ms": (0, 10000, False),
 }

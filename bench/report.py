@@ -10,6 +10,8 @@ ROWS = [
     ("uss_hidden_mib", "… of it private (USS, MiB)", "{:.1f}"),
     ("anon_hidden_mib", "… of it anonymous (MiB)", "{:.1f}"),
     ("idle_cpu_percent", "CPU while hidden, all processes (% of one core)", "{:.2f}"),
+    ("idle_ui_wakeups_per_min", "UI process main thread wake-ups while hidden (per minute)",
+     "{:.0f}"),
     ("bridge_p50_ms", "Page call round-trip p50 (ms)", "{:.3f}"),
     ("bridge_p99_ms", "Page call round-trip p99 (ms)", "{:.3f}"),
     # The page's clock ticks in 20 µs steps, so the median moves a whole
@@ -69,6 +71,8 @@ def page_table(page, per_variant):
     lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for key, label, fmt in ROWS:
         values = {n: median(per_variant[n], key) for n in names}
+        if all(v is None for v in values.values()):
+            continue  # a figure this run did not take
         row = [label] + [cell(values[n], fmt) for n in names]
         if "brisquel" in names and "floor" in names:
             row.append(ratio(values["brisquel"], values["floor"]))

@@ -69,21 +69,7 @@ export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" \
   BRISQUEL_DEMO_ADDRESS="$address" BRISQUEL_DEMO_CLIENT="$root/$build/brisquel" \
   BRISQUEL_DEMO_SHOT="$screenshot"
 
-# A bus without service activation, so nothing of the system starts on it.
-cat >"$scratch/session.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$scratch/runtime</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+sed "s|@BUS_DIR@|$scratch/runtime|" scripts/session-bus.conf.in >"$scratch/session.conf"
 
 dbus-run-session --config-file="$scratch/session.conf" -- bash -euo pipefail -c '
   fifo="$XDG_RUNTIME_DIR/displayfd"

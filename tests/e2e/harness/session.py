@@ -22,23 +22,9 @@ SCREEN = "1600x1000x24"
 # Schemes whose default application is the recorder.
 RECORDED_SCHEMES = ["http", "https", "mailto", "tel", "brisquel-e2e"]
 
-DBUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <keep_umask/>
-  <listen>unix:dir=%(dir)s</listen>
-  <auth>EXTERNAL</auth>
-  <!-- As desktops' session buses: the built-in 128 outstanding calls would
-       turn a burst of notifications into refused calls. -->
-  <limit name="max_replies_per_connection">50000</limit>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
+# Shared with scripts/run.sh's demo run.
+DBUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                           "scripts", "session-bus.conf.in")
 
 _system_share = None
 
@@ -220,7 +206,8 @@ class DesktopSession:
         os.makedirs(bus_dir, exist_ok=True)
         conf = os.path.join(self.root, "session.conf")
         with open(conf, "w") as f:
-            f.write(DBUS_CONFIG % {"dir": bus_dir})
+            with open(DBUS_CONFIG) as template:
+                f.write(template.read().replace("@BUS_DIR@", bus_dir))
         proc = subprocess.Popen(["dbus-daemon", "--config-file=" + conf, "--nofork",
                                  "--print-address=1"], stdout=subprocess.PIPE,
                                 stderr=open(os.path.join(self.logs, "dbus.log"), "ab"),

@@ -122,13 +122,16 @@ def goals(per_variant):
     out.append(line("memory after load ≤ 0.8 × Chromium", *memory(b, c, 0.8)))
     bi = get(b, "idle_cpu_percent")
     out.append(line("CPU while hidden < 1 % of one core", None if bi is None else bi < 1.0))
+    # The medians are whole ticks of a 20 µs clock read as binary fractions:
+    # 0.24 may be stored a hair above 1.5 × 0.16, which must not decide.
+    slack = 1e-6
     bp, fp = get(b, "bridge_p50_ms"), get(f, "bridge_p50_ms")
     out.append(line("page call p50 ≤ 1.5 × raw handler and < 0.5 ms",
-                    None if None in (bp, fp) else bp <= 1.5 * fp and bp < 0.5))
+                    None if None in (bp, fp) else bp <= 1.5 * fp + slack and bp < 0.5))
     if same and get(same, "bridge_p50_ms") is not None and bp is not None:
         sp = get(same, "bridge_p50_ms")
         out.append(line("page call p50 ≤ 1.5 × raw handler with the same engine settings "
-                        "(floor-hw-never) and < 0.5 ms", bp <= 1.5 * sp and bp < 0.5))
+                        "(floor-hw-never) and < 0.5 ms", bp <= 1.5 * sp + slack and bp < 0.5))
     b99 = get(b, "bridge_p99_ms")
     out.append(line("page call p99 < 2 ms", None if b99 is None else b99 < 2.0))
     return "\n".join(out)

@@ -23,6 +23,9 @@ import report  # noqa: E402
 import service as bench_service  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+# Page calls made before the timed ones, so the first timings are not the
+# engine's compiling the call path.
+BRIDGE_WARMUP = 20
 
 CHROMIUM_FLAGS = [
     "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
@@ -320,7 +323,7 @@ class Runner:
         process (the UI process) spent per call meanwhile."""
         mark = self.service.mark()
         own_before = process_table().get(proc.pid, {}).get("cpu", 0.0)
-        self.service.ask("bridge", n=self.args.bridge_calls)
+        self.service.ask("bridge", n=self.args.bridge_calls, warmup=BRIDGE_WARMUP)
         answer = self.service.wait_report("bridge", mark, 300)
         own_after = process_table().get(proc.pid, {}).get("cpu", 0.0)
         if answer is None:
@@ -328,8 +331,8 @@ class Runner:
         if not answer.get("available"):
             return None
         samples = sorted(answer["samples"])
-        # The 20 warm-up calls before the timed ones count in the CPU time.
-        calls = self.args.bridge_calls + 20
+        # The unrecorded calls before the timed ones count in the CPU time.
+        calls = self.args.bridge_calls + BRIDGE_WARMUP
         return {"p50": percentile(samples, 50), "p99": percentile(samples, 99),
                 "mean": statistics.fmean(samples), "resolution": answer.get("resolution"),
                 "own_cpu_us": (own_after - own_before) * 1e6 / calls}

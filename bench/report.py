@@ -52,6 +52,14 @@ def cell(value, fmt):
     return "n/a" if value is None else fmt.format(value)
 
 
+def table_row(cells):
+    return "| " + " | ".join(cells) + " |"
+
+
+def table_head(cells):
+    return [table_row(cells), "|" + "---|" * len(cells)]
+
+
 def ratio(a, b):
     if a is None or b is None or b == 0:
         return "n/a"
@@ -68,7 +76,7 @@ def page_table(page, per_variant):
         head.append("brisquel ÷ Chromium")
     if "floor" in names:
         head += ["%s ÷ floor" % n for n in extras]
-    lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    lines = table_head(head)
     for key, label, fmt in ROWS:
         values = {n: median(per_variant[n], key) for n in names}
         if all(v is None for v in values.values()):
@@ -80,7 +88,7 @@ def page_table(page, per_variant):
             row.append(ratio(values["brisquel"], values["chromium"]))
         if "floor" in names:
             row += [ratio(values[n], values["floor"]) for n in extras]
-        lines.append("| " + " | ".join(row) + " |")
+        lines.append(table_row(row))
     return "\n".join(lines)
 
 
@@ -146,17 +154,17 @@ def aged_table(per_variant, settings):
         head += ["%s, first" % NAMES.get(n, n), "%s, after" % NAMES.get(n, n)]
     out = ["", "Page calls after %d more calls on the same page (for brisquel each one also "
            "publishes the unread count to the tray and the launcher):" % settings["aged_calls"],
-           "", "| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+           ""] + table_head(head)
     for first, later, label, fmt in AGED_ROWS:
         row = [label]
         for n in names:
             row += [cell(median(per_variant[n], first), fmt),
                     cell(median(per_variant[n], later), fmt)]
-        out.append("| " + " | ".join(row) + " |")
+        out.append(table_row(row))
     row = ["Anonymous memory grown since load, right after the calls (MiB)"]
     for n in names:
         row += ["", cell(median(per_variant[n], "aged_anon_growth_mib"), "{:.1f}")]
-    out.append("| " + " | ".join(row) + " |")
+    out.append(table_row(row))
     b = per_variant.get("brisquel", {})
     if median(b, "aged_bridge_p50_ms") is not None:
         tick = median(b, "clock_resolution_ms") or 0.0
@@ -173,17 +181,16 @@ def aged_table(per_variant, settings):
 def flood_table(flood, settings):
     out = ["", "Two floods of %d `brisquelDesktop.notify` calls while hidden (brisquel), each "
            "followed by %g s of rest:" % (settings["flood_calls"], settings["flood_rest_seconds"]),
-           "", "| Figure | first flood | second flood |", "|---|---|---|",
-           "| PSS before (MiB) | %s | |" % cell(median(flood, "flood_pss_before_mib"), "{:.1f}")]
+           ""] + table_head(["Figure", "first flood", "second flood"])
+    out.append(table_row(["PSS before (MiB)",
+                          cell(median(flood, "flood_pss_before_mib"), "{:.1f}"), ""]))
     for key, label, fmt in FLOOD_ROWS:
         label = label.replace("the rest", "%g s more" % settings["flood_rest_seconds"])
-        out.append("| %s | %s | %s |" % (label, cell(median(flood, "flood_" + key), fmt),
-                                         cell(median(flood, "flood2_" + key), fmt)))
+        out.append(table_row([label, cell(median(flood, "flood_" + key), fmt),
+                              cell(median(flood, "flood2_" + key), fmt)]))
     before = median(flood, "flood_pss_before_mib")
     after = median(flood, "flood_pss_after_mib")
     rest = median(flood, "flood2_pss_rest_mib")
-    if rest is None:  # a record from before the second flood
-        rest = median(flood, "flood_pss_rest_mib")
     rise = after - before
     kept = rest - before
     out += ["", "- memory back to its level after the floods (at most 2 MiB or a quarter of "

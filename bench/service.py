@@ -40,9 +40,9 @@ PAGE_SCRIPT = r"""
     return smallest;
   };
 
-  var bridgeRun = async function (n) {
+  var bridgeRun = async function (n, warmup) {
     if (!bridge) return post({kind: "bridge", available: false});
-    for (var w = 0; w < 20; w++) await bridge.call(w);
+    for (var w = 0; w < warmup; w++) await bridge.call(w);
     var samples = new Array(n);
     for (var i = 0; i < n; i++) {
       var t = performance.now();
@@ -84,7 +84,7 @@ PAGE_SCRIPT = r"""
       var command = await response.json();
       seq = command.seq;
       try {
-        if (command.op === "bridge") await bridgeRun(command.n);
+        if (command.op === "bridge") await bridgeRun(command.n, command.warmup);
         else if (command.op === "flood") await flood(command.n);
         else if (command.op === "churn") await churn(command.n);
       } catch (e) { post({kind: "error", op: command.op, text: String(e)}); }

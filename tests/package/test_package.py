@@ -209,8 +209,8 @@ def test_installs_runs_from_its_launcher_and_purges_clean(package):
                     "its own build and leaves an existing installation alone")
     deb, _ = package
     before = named_for_the_client()
-    apt("install", deb)
     try:
+        apt("install", deb)
         assert installed("brisquel")
         listing = run(["dpkg", "-L", "brisquel"], check=True).stdout.split("\n")
         listing = [p for p in listing if p.startswith("/")]
@@ -224,7 +224,8 @@ def test_installs_runs_from_its_launcher_and_purges_clean(package):
         assert shutil.which(argv[0], path=SYSTEM_PATH) == "/usr/bin/brisquel", argv
         run_from_launcher(argv)
     finally:
-        apt("purge", "brisquel")
+        if run(["dpkg-query", "-W", "brisquel"]).returncode == 0:  # in any state
+            apt("purge", "brisquel")
 
     assert not installed("brisquel")
     left = [p for p in listing if p not in directories and os.path.lexists(p)]

@@ -1,5 +1,6 @@
 # The client's place on the desktop: launcher entry, icons, AppStream metadata
-# and, on request, a system-wide autostart entry. Included by the top-level
+# a manual page, the fonts' licence, an autostart entry for users to copy and,
+# on request, a system-wide autostart entry. Included by the top-level
 # CMakeLists.txt after GNUInstallDirs.
 
 set(brisquel_app_id app.brisquel.desktop)
@@ -37,3 +38,26 @@ if(BRISQUEL_INSTALL_AUTOSTART)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/autostart/${brisquel_app_id}.desktop
     DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/xdg/autostart)
 endif()
+
+# The same entry for any user to copy into ~/.config/autostart: installed
+# always, enabled for no one.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/autostart/${brisquel_app_id}.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/brisquel)
+
+# The fonts built into the executable travel with their licence.
+install(FILES ${CMAKE_SOURCE_DIR}/assets/fonts/Inter-LICENSE.txt
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The manual page, with this build's version, release date, service address
+# and installed paths filled in. The date is the one the metainfo gives this
+# version's release.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/${brisquel_app_id}.metainfo.xml brisquel_release
+  REGEX "<release version=\"${PROJECT_VERSION}\" date=\"[0-9-]+\"")
+if(NOT brisquel_release)
+  message(FATAL_ERROR "the metainfo names no release ${PROJECT_VERSION} with a date")
+endif()
+string(REGEX REPLACE ".* date=\"([0-9-]+)\".*" "\\1" BRISQUEL_RELEASE_DATE "${brisquel_release}")
+set(BRISQUEL_AUTOSTART_COPY
+  ${CMAKE_INSTALL_FULL_DATADIR}/brisquel/${brisquel_app_id}.desktop)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/brisquel.1.in ${CMAKE_BINARY_DIR}/brisquel.1 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/brisquel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

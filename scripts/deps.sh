@@ -20,6 +20,10 @@ packages=(
   chromium
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
+  # the Debian package: dpkg-buildpackage and the implicit build dependencies
+  # it checks for, debhelper for debian/rules, fakeroot to give the package's
+  # files root ownership without root, lintian to check the result
+  dpkg-dev build-essential debhelper fakeroot lintian
 )
 
 # Node.js and npm may come from outside Debian's archive; only ask Debian for

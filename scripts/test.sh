@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test of brisquel from zero: installs what is missing, builds the
 # client for the local test service's address, and runs the unit, desktop
-# service, end-to-end, browser, install, fuzz and benchmark-smoke tests
-# through CTest; then builds again with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs the unit, desktop-service and
+# service, end-to-end, browser, install, Debian package, fuzz and
+# benchmark-smoke tests through CTest; then builds again with AddressSanitizer
+# and UndefinedBehaviorSanitizer and runs the unit, desktop-service and
 # end-to-end tests on that build.
 #   scripts/test.sh [ctest arguments]   e.g. -R unit to pick tests
 set -euo pipefail
@@ -25,5 +25,5 @@ if [ "${BRISQUEL_SKIP_SANITIZERS:-}" != 1 ] && [ $# -eq 0 ]; then
   # the leak checker would report at exit; leaks are checked on their own.
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$asan" --output-on-failure --timeout 1800 \
-    -E 'browser|install|fuzz|bench'
+    -E 'browser|install|fuzz|bench|package'
 fi

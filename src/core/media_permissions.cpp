@@ -50,6 +50,12 @@ PermissionDecision decide_permission(const PermissionRequest& request, const url
   // must not start a camera.
   if (!request.main_frame || !request.window_visible) return PermissionDecision::Deny;
   if (!from_service(request.document_address, service)) return PermissionDecision::Deny;
+  return remembered_decision(request.kind, remembered);
+}
+
+PermissionDecision remembered_decision(PermissionKind kind, const MediaAnswers& remembered) {
+  const auto devices = devices_of(kind);
+  if (devices.empty()) return PermissionDecision::Deny;
   bool all_allowed = true;
   for (Device device : devices) {
     const auto& answer = remembered.*device;

@@ -53,6 +53,11 @@ bool is_media_kind(PermissionKind kind);
 PermissionDecision decide_permission(const PermissionRequest& request, const url::Url& service,
                                      const MediaAnswers& remembered);
 
+// What the remembered answers alone say for a media kind: Deny when any
+// device asked for was denied, Allow when all were allowed, else Ask. Kinds
+// that are not media are denied.
+PermissionDecision remembered_decision(PermissionKind kind, const MediaAnswers& remembered);
+
 // Records the user's answer for every device the kind names; other kinds
 // change nothing.
 void remember_answer(MediaAnswers& answers, PermissionKind kind, bool allowed);

@@ -100,6 +100,15 @@ TEST(MediaPermissions, AnAnswerCoversEveryDeviceAskedFor) {
             D::Allow);
 }
 
+TEST(MediaPermissions, TheRememberedAnswersAloneDecideByKind) {
+  EXPECT_EQ(remembered_decision(K::Camera, {}), D::Ask);
+  EXPECT_EQ(remembered_decision(K::CameraAndMicrophone, {true, {}, {}}), D::Ask);
+  EXPECT_EQ(remembered_decision(K::CameraAndMicrophone, {true, true, {}}), D::Allow);
+  EXPECT_EQ(remembered_decision(K::CameraAndMicrophone, {{}, false, {}}), D::Deny);
+  EXPECT_EQ(remembered_decision(K::Screen, {true, true, true}), D::Allow);
+  EXPECT_EQ(remembered_decision(K::PointerLock, {true, true, true}), D::Deny);
+}
+
 TEST(MediaPermissions, OnlyMediaIsEverAsked) {
   for (K kind : {K::Camera, K::Microphone, K::CameraAndMicrophone, K::Screen}) {
     EXPECT_TRUE(is_media_kind(kind));

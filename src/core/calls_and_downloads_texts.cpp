@@ -178,4 +178,20 @@ std::string download_failed_body(const CallsAndDownloadsTexts& texts, std::strin
   return fill(texts.download_failed_body, {{"{file}", file}, {"{reason}", reason}});
 }
 
+Notice download_finished_notice(const CallsAndDownloadsTexts& texts, std::string_view final_path) {
+  const auto slash = final_path.rfind('/');
+  std::string_view file = final_path;
+  std::string_view folder;
+  if (slash != std::string_view::npos) {
+    file = final_path.substr(slash + 1);
+    folder = slash == 0 ? final_path.substr(0, 1) : final_path.substr(0, slash);
+  }
+  return {std::string(texts.download_finished), download_finished_body(texts, file, folder)};
+}
+
+Notice download_failed_notice(const CallsAndDownloadsTexts& texts, std::string_view file,
+                              std::string_view reason) {
+  return {std::string(texts.download_failed), download_failed_body(texts, file, reason)};
+}
+
 }  // namespace brisquel

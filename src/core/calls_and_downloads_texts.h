@@ -46,4 +46,18 @@ std::string download_finished_body(const CallsAndDownloadsTexts& texts, std::str
 std::string download_failed_body(const CallsAndDownloadsTexts& texts, std::string_view file,
                                  std::string_view reason);
 
+// A desktop notification's two texts.
+struct Notice {
+  std::string title;
+  std::string body;
+  bool operator==(const Notice&) const = default;
+};
+
+// The notification for a download saved at final_path: its file name and
+// the folder that holds it.
+Notice download_finished_notice(const CallsAndDownloadsTexts& texts, std::string_view final_path);
+// The notification for a download that failed, with the engine's reason.
+Notice download_failed_notice(const CallsAndDownloadsTexts& texts, std::string_view file,
+                              std::string_view reason);
+
 }  // namespace brisquel

@@ -136,6 +136,19 @@ TEST(CallsAndDownloadsTexts, TheNotificationsNameFileFolderAndReason) {
   }
 }
 
+TEST(CallsAndDownloadsTexts, NoticesSplitThePathIntoFileAndFolder) {
+  const auto& english = calls_and_downloads_texts(Language::English);
+  EXPECT_EQ(download_finished_notice(english, "/home/ada/Downloads/report (1).pdf"),
+            (Notice{"Download finished",
+                    "\u201Creport (1).pdf\u201D was saved in /home/ada/Downloads."}));
+  EXPECT_EQ(download_finished_notice(english, "/x.txt").body, "\u201Cx.txt\u201D was saved in /.");
+  const auto& german = calls_and_downloads_texts(Language::German);
+  EXPECT_EQ(download_failed_notice(german, "big.iso", "Verbindung abgebrochen"),
+            (Notice{"Download fehlgeschlagen",
+                    "\u201Ebig.iso\u201C konnte nicht heruntergeladen werden: "
+                    "Verbindung abgebrochen"}));
+}
+
 TEST(CallsAndDownloadsTexts, FollowTheClientsLanguage) {
   const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
   std::map<std::string, std::optional<std::string>> saved;

@@ -61,6 +61,12 @@ std::string partial_name(std::string_view final_name) {
 }
 
 Result<DownloadReservation> reserve_download(const std::string& directory, std::string_view name) {
+  // The name comes from a page: whatever slipped past safe_download_name
+  // must still not reach another directory or hide as a dotfile.
+  if (name.empty() || name.front() == '.' || name.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos) {
+    return fail("not a safe file name");
+  }
   if (auto made = make_directories(directory); !made) return made.error();
   for (unsigned n = 0; n <= kMaxNumber; ++n) {
     const std::string numbered = numbered_name(name, n);

@@ -147,8 +147,12 @@ TEST(DownloadFiles, ConcurrentReservationsGetDistinctNames) {
   EXPECT_EQ(names_in(scratch.path()).size(), total);  // no partial file left
 }
 
-TEST(DownloadFiles, ReportsADirectoryItCannotUse) {
+TEST(DownloadFiles, RefusesUnsafeNamesAndUnusableDirectories) {
   ScratchDir scratch;
+  for (std::string_view unsafe : {"", ".", "..", "../x", "a/b", ".hidden"}) {
+    EXPECT_FALSE(reserve_download(scratch.str(), unsafe).ok()) << unsafe;
+  }
+  EXPECT_TRUE(names_in(scratch.path()).empty());
   write_bytes(scratch.path() / "file", "x");
   EXPECT_FALSE(reserve_download(scratch.str() + "/file", "a.txt").ok());
   if (::geteuid() != 0) {

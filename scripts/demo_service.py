@@ -4,8 +4,10 @@
 It behaves like the site wherever the client meets it: pages with a light
 and a dark theme (the root's `theme-dark` class and its `--background`
 colour), buttons that call brisquelDesktop.notify / attention / unread, links
-that leave the service, `/api/desktop` offering a newer client, and
-`/legal/apps`.
+that leave the service, `/api/desktop` offering a newer client,
+`/legal/apps`, a call that shows the camera and the microphone's level, a
+file that arrives as an attachment, and a field to type in with spell
+checking.
 
     python3 scripts/demo_service.py --port 8765
 """
@@ -60,6 +62,11 @@ STYLE = """
                      border-radius: 8px; background: var(--accent); color: #fff; font: inherit;
                      cursor: pointer; text-decoration: none; }
   button.quiet { background: transparent; color: var(--accent); border: 1px solid var(--accent); }
+  video { width: 100%; max-height: 220px; background: #000; border-radius: 8px; display: none; }
+  video.live { display: block; margin-bottom: 8px; }
+  meter { width: 100%; }
+  textarea { width: 100%; min-height: 70px; font: inherit; border-radius: 8px; padding: 6px;
+             background: var(--background); color: var(--text); }
   #status { grid-column: 1 / -1; min-height: 1.5em; color: var(--muted); font-size: 14px; }
   footer { text-align: center; color: var(--muted); font-size: 13px; padding: 12px; }
 """
@@ -103,6 +110,25 @@ HOME = """<!doctype html>
     <a class="button" href="mailto:hello@example.org?subject=brisquel">Write a mail</a>
     <a class="button" href="/about" target="_blank">About, in a new window</a>
     <a class="button" href="/about">About</a>
+  </section>
+  <section>
+    <h2>Calls</h2>
+    <p>Asks once for the camera and the microphone, then shows what they see and hear.</p>
+    <video id="camera" autoplay muted playsinline></video>
+    <p id="microphone" hidden>Microphone: <span id="microphone-name"></span>
+      <meter id="level" min="0" max="1" value="0"></meter></p>
+    <button id="call">Start a call</button>
+    <button class="quiet" id="hang-up" hidden>End the call</button>
+  </section>
+  <section>
+    <h2>Files</h2>
+    <p>Arrives as an attachment and lands in your download folder.</p>
+    <a class="button" href="/files/notes.txt">Download the notes</a>
+  </section>
+  <section>
+    <h2>Typing</h2>
+    <p>Misspelt words are underlined in your languages; right-click for suggestions.</p>
+    <textarea spellcheck="true">This sentense has a typo. Dieser Satz hat einen Fehlerr.</textarea>
   </section>
   <div id="status"></div>
 </main>
@@ -154,6 +180,56 @@ HOME = """<!doctype html>
       });
     };
   });
+  var stream = null, audio = null;
+  var video = document.getElementById('camera');
+  function hangUp() {
+    if (stream) stream.getTracks().forEach(function (t) { t.stop(); });
+    if (audio) audio.close();
+    stream = audio = null;
+    video.srcObject = null;
+    video.classList.remove('live');
+    document.getElementById('microphone').hidden = true;
+    document.getElementById('hang-up').hidden = true;
+    document.getElementById('call').hidden = false;
+  }
+  function listen(s) {
+    var tracks = s.getAudioTracks();
+    document.getElementById('microphone').hidden = false;
+    document.getElementById('microphone-name').textContent =
+        tracks.length ? (tracks[0].label || 'on') : 'none';
+    if (!tracks.length || typeof AudioContext === 'undefined') return;
+    audio = new AudioContext();
+    var analyser = audio.createAnalyser();
+    audio.createMediaStreamSource(s).connect(analyser);
+    var samples = new Float32Array(analyser.fftSize);
+    (function measure() {
+      if (!audio) return;
+      analyser.getFloatTimeDomainData(samples);
+      var peak = 0;
+      for (var i = 0; i < samples.length; i++) peak = Math.max(peak, Math.abs(samples[i]));
+      document.getElementById('level').value = peak;
+      requestAnimationFrame(measure);
+    })();
+  }
+  document.getElementById('call').onclick = function () {
+    if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
+      say('This page cannot reach a camera here.');
+      return;
+    }
+    say('Asking for the camera and the microphone…');
+    navigator.mediaDevices.getUserMedia({ video: true, audio: true }).then(function (s) {
+      stream = s;
+      video.srcObject = s;
+      video.classList.add('live');
+      listen(s);
+      document.getElementById('call').hidden = true;
+      document.getElementById('hang-up').hidden = false;
+      say('In a call with your camera and microphone.');
+    }, function (e) {
+      say('No call: ' + e.name + (e.message ? ' (' + e.message + ')' : '') + '.');
+    });
+  };
+  document.getElementById('hang-up').onclick = function () { hangUp(); say('Call ended.'); };
   window.addEventListener('load', function () {
     fetch('/loaded', { method: 'POST' }).catch(function () {});
   });
@@ -178,6 +254,13 @@ SIMPLE = """<!doctype html>
 </html>
 """
 
+NOTES = """Notes from the brisquel demo
+
+This file came as an attachment. The client saved it in your download
+folder; a second download of it gets a numbered name instead of replacing
+this one.
+"""
+
 
 class Demo(http.server.BaseHTTPRequestHandler):
     server_version = "brisquel-demo"
@@ -194,6 +277,16 @@ class Demo(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", ctype)
         self.send_header("Content-Length", str(len(data)))
         self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data)
+
+    def attachment(self, name, body, ctype):
+        data = body.encode("utf-8")
+        self.send_response(200)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Content-Disposition", 'attachment; filename="%s"' % name)
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(data)
@@ -223,6 +316,8 @@ class Demo(http.server.BaseHTTPRequestHandler):
         if path == "/status":
             with Demo.lock:
                 return self.send(200, json.dumps({"loaded": Demo.loaded}), "application/json")
+        if path == "/files/notes.txt":
+            return self.attachment("brisquel demo notes.txt", NOTES, "text/plain; charset=utf-8")
         if path.startswith("/downloads/"):
             return self.simple(404, "No packages here", "<p>The demo offers no real downloads.</p>")
         return self.simple(404, "Not found", "<p>There is no page at this address.</p>")

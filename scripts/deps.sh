@@ -9,6 +9,15 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev
   nlohmann-json3-dev libicu-dev libdbusmenu-glib-dev libbrotli-dev
   libgtest-dev libgmock-dev brotli
+  # lists the spelling dictionaries installed (the engine checks spelling
+  # through the same library, so it adds nothing at run time)
+  libenchant-2-dev
+  # media capture at run time: cameras and screens through PipeWire, cameras
+  # and microphones through Video4Linux and PulseAudio (plugins-good), and
+  # the WebRTC elements the engine recommends (plugins-bad)
+  gstreamer1.0-pipewire gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  # spelling dictionaries the end-to-end tests choose from
+  hunspell-de-de hunspell-en-us
   # running without a desktop, and the end-to-end harness
   xvfb xauth openbox xdotool x11-utils x11-apps imagemagick
   dbus dbus-bin dbus-x11 at-spi2-core

@@ -15,12 +15,6 @@
 namespace brisquel {
 namespace {
 
-std::optional<std::string> home_directory(const Environment& env) {
-  if (auto home = env.get("HOME"); home && !home->empty()) return home;
-  if (auto home = env.password_home(); home && !home->empty()) return home;
-  return std::nullopt;
-}
-
 std::optional<std::string> base_directory(const Environment& env, const char* variable,
                                           const char* fallback) {
   if (auto value = env.get(variable); value && !value->empty() && value->front() == '/') {
@@ -36,21 +30,6 @@ std::string parent_of(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-Status make_directories(const std::string& dir) {
-  if (dir.empty()) return {};
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    return S_ISDIR(st.st_mode) ? Status{} : Status{fail("not a directory: " + dir)};
-  }
-  if (dir != "/" && dir != ".") {
-    if (auto parent = make_directories(parent_of(dir)); !parent) return parent;
-  }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return fail(std::string("cannot create ") + dir + ": " + std::strerror(errno));
-  }
-  return {};
 }
 
 class Fd {
@@ -91,6 +70,27 @@ Environment Environment::process() {
         }
         return std::string(found->pw_dir);
       }};
+}
+
+std::optional<std::string> home_directory(const Environment& env) {
+  if (auto home = env.get("HOME"); home && !home->empty()) return home;
+  if (auto home = env.password_home(); home && !home->empty()) return home;
+  return std::nullopt;
+}
+
+Status make_directories(const std::string& dir) {
+  if (dir.empty()) return {};
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? Status{} : Status{fail("not a directory: " + dir)};
+  }
+  if (dir != "/" && dir != ".") {
+    if (auto parent = make_directories(parent_of(dir)); !parent) return parent;
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return fail(std::string("cannot create ") + dir + ": " + std::strerror(errno));
+  }
+  return {};
 }
 
 std::optional<std::string> config_base_directory(const Environment& env) {

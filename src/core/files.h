@@ -21,6 +21,10 @@ struct Environment {
   static Environment process();
 };
 
+// The user's home: HOME when set and non-empty, else the password
+// database's home; nothing when neither is known.
+std::optional<std::string> home_directory(const Environment& env);
+
 // The user's configuration base directory: XDG_CONFIG_HOME when set,
 // non-empty and absolute; else HOME/.config (HOME when set and non-empty,
 // else the password database's home); nothing when no home is known.
@@ -36,6 +40,10 @@ std::optional<std::string> config_directory(const Environment& env);
 // Reads a whole regular file of at most max_bytes. Refuses directories,
 // FIFOs, devices and larger files without blocking on them.
 Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes = 1 << 20);
+
+// Creates a directory and its missing parents (mode 0700). An existing
+// directory is fine; anything else in the way fails.
+Status make_directories(const std::string& dir);
 
 // Writes bytes through a temporary file in the same directory, flushed to
 // disk and renamed over the old file, so a crash leaves the old or the new

@@ -11,6 +11,7 @@ foreign origins) and keeps one shared state, reset before every test.
 
 import http.server
 import json
+import socket
 import socketserver
 import threading
 import time
@@ -71,6 +72,22 @@ DRIVER_JS = r"""
   loop();
 })();
 """
+
+
+def attachment_bytes(size):
+    """The bytes /attachment and /broken-download serve: a pattern with no
+    period shorter than 251 bytes, so a lost or repeated block shows."""
+    return bytes((i * 7 + i // 251) % 256 for i in range(size))
+
+
+def content_disposition(name):
+    """An attachment header naming the file; a name beyond ASCII also goes in
+    the RFC 6266 filename* form."""
+    ascii_name = name.encode("ascii", "replace").decode("ascii").replace('"', "_")
+    value = 'attachment; filename="%s"' % ascii_name
+    if ascii_name != name:
+        value += "; filename*=UTF-8''" + urllib.parse.quote(name, safe="")
+    return value
 
 
 def driver_script(page, base):
@@ -222,7 +239,37 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(302, "", headers={"Location": q.get("to", "/")})
         if url.path == "/blank":
             return self.send(200, "<!doctype html><title>blank</title><p>no driver</p>")
+        if url.path == "/attachment":
+            # ?name=<file name>&size=<bytes>: a complete download.
+            size = int(q.get("size", "65536"))
+            return self.send(200, attachment_bytes(size), "application/octet-stream", headers={
+                "Content-Disposition": content_disposition(q.get("name", "attachment.bin"))})
+        if url.path == "/broken-download":
+            return self.broken_download(q)
         return self.send(404, "<!doctype html><title>not found</title>")
+
+    def broken_download(self, q):
+        """Declares ?size= bytes of an attachment, sends the first half, waits
+        ?pause= milliseconds and breaks the connection off."""
+        size = int(q.get("size", "262144"))
+        body = attachment_bytes(size)[: size // 2]
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size))
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Content-Disposition",
+                         content_disposition(q.get("name", "broken.bin")))
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        try:
+            self.wfile.write(body)
+            self.wfile.flush()
+            time.sleep(int(q.get("pause", "0")) / 1000)
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
 
     def page(self, page_id, opts):
         attrs = ' class="theme-dark"' if opts.get("dark") else ""

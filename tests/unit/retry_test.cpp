@@ -130,8 +130,9 @@ TEST_F(Retry, ConnectivityComingBackRetriesAtOnce) {
   EXPECT_EQ(after(2s), load(kInbox)) << "visible: retries go on while down";
   EXPECT_EQ(fail_load(kInbox), wait(4s));
   EXPECT_EQ(policy.connectivity_changed(true), load(kInbox));
-  EXPECT_EQ(policy.connectivity_changed(true), nothing()) << "a repeated report is no change";
   EXPECT_EQ(fail_load(kInbox), wait(2s)) << "the pauses start again after a change";
+  EXPECT_EQ(policy.connectivity_changed(true), nothing()) << "a repeated report is no change";
+  EXPECT_EQ(after(2s), load(kInbox));
 }
 
 TEST_F(Retry, ConnectivityBackWhileALoadHangsRetriesWhenItFails) {

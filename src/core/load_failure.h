@@ -13,11 +13,11 @@ enum class LoadFailure {
   Refused,          // nothing listens on the port
   Reset,            // the connection broke or closed mid-way
   TimedOut,
-  Tls,              // handshake failed or the certificate was refused
-  Proxy,            // the proxy could not be reached or refused
-  Transport,        // the engine's generic transport failure
-  Cancelled,        // another navigation or a stop replaced the load
-  Policy,           // the client's navigation rules stopped it
+  Tls,        // handshake failed or the certificate was refused
+  Proxy,      // the proxy could not be reached or refused
+  Transport,  // the engine's generic transport failure
+  Cancelled,  // another navigation or a stop replaced the load
+  Policy,     // the client's navigation rules stopped it
   Plugin,
   Other,
 };

@@ -70,9 +70,9 @@ std::optional<std::string_view> cgroup_v2_path(std::string_view proc_self_cgroup
 std::uint64_t usable_memory_bytes() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page_size = ::sysconf(_SC_PAGESIZE);
-  std::uint64_t usable = pages > 0 && page_size > 0
-                             ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size)
-                             : 0;
+  std::uint64_t usable = pages > 0 && page_size > 0 ? static_cast<std::uint64_t>(pages) *
+                                                          static_cast<std::uint64_t>(page_size)
+                                                    : 0;
   auto cgroups = read_regular_file("/proc/self/cgroup", 64 * 1024);
   if (!cgroups) return usable;
   auto path = cgroup_v2_path(*cgroups);

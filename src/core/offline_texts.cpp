@@ -14,8 +14,9 @@ constexpr OfflineTexts kEnglish{
 constexpr OfflineTexts kGerman{
     .lang = "de",
     .heading = "brisquel ist nicht erreichbar",
-    .hint = "Prüfe deine Verbindung. Die Seite kommt von selbst zurück, sobald brisquel "
-            "antwortet.",
+    .hint =
+        "Prüfe deine Verbindung. Die Seite kommt von selbst zurück, sobald brisquel "
+        "antwortet.",
     .reason = "Grund:",
     .try_again = "Erneut versuchen",
 };

@@ -98,8 +98,7 @@ RetryAction RetryPolicy::timer_fired() {
   if (!failing_ || !due_ || in_flight_) return {};
   const auto now = clock_();
   if (now < *due_) {
-    return {RetryKind::ScheduleIn, {},
-            std::chrono::ceil<milliseconds>(*due_ - now)};
+    return {RetryKind::ScheduleIn, {}, std::chrono::ceil<milliseconds>(*due_ - now)};
   }
   due_.reset();
   if (held_back()) return {};

@@ -15,7 +15,7 @@ namespace brisquel {
 
 // Zoom levels in percent, as browsers step through them.
 inline constexpr std::array<int, 13> kZoomSteps = {30,  50,  67,  80,  90,  100, 110,
-                                                    125, 150, 175, 200, 250, 300};
+                                                   125, 150, 175, 200, 250, 300};
 inline constexpr int kZoomDefault = 100;
 inline constexpr int kZoomMin = kZoomSteps.front();
 inline constexpr int kZoomMax = kZoomSteps.back();

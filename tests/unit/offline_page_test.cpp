@@ -81,8 +81,10 @@ TEST(OfflinePage, EscapesAHostileReason) {
 }
 
 TEST(OfflinePage, ShowsTheReasonInSmallPrintCutToLength) {
-  const std::string html = offline_page_html(english(), {}, "  Could not connect: Connection refused\n");
-  EXPECT_TRUE(contains(html, "<p class=\"reason\">Reason: Could not connect: Connection refused</p>"));
+  const std::string html =
+      offline_page_html(english(), {}, "  Could not connect: Connection refused\n");
+  EXPECT_TRUE(
+      contains(html, "<p class=\"reason\">Reason: Could not connect: Connection refused</p>"));
   const std::string long_reason(1000, 'x');
   const std::string cut = offline_page_html(english(), {}, long_reason);
   EXPECT_TRUE(contains(cut, std::string(kOfflineReasonMaxChars, 'x') + "</p>"));
@@ -95,8 +97,8 @@ TEST(OfflinePage, RetriesByReloadingAndCallsNoCommand) {
   const std::string html = offline_page_html(english(), {}, "Connection refused");
   EXPECT_EQ(count(html, "<button"), 1u);
   EXPECT_TRUE(contains(html, "onclick=\"location.reload()\">Try again</button>"));
-  for (std::string_view bridge :
-       {"brisquelDesktop", "__brisquel", "invoke", "messageHandlers", "fetch", "http:", "https:", "url("}) {
+  for (std::string_view bridge : {"brisquelDesktop", "__brisquel", "invoke", "messageHandlers",
+                                  "fetch", "http:", "https:", "url("}) {
     EXPECT_FALSE(contains(html, bridge)) << bridge;
   }
   EXPECT_TRUE(contains(html, "default-src 'none'"));
@@ -124,7 +126,9 @@ TEST(OfflinePage, DrawsInTheSitesLastColours) {
        "a light ground gets dark ink"},
       {{true, "#FFF"}, {light_ink, "--ground: #ffffff;"}, {dark_ink}, "the ground beats the word"},
       {{false, "rgb(21, 22, 43)"}, {dark_ink, "--ground: #15162b;"}, {follows}, "dark ground"},
-      {{true, "rgba(21, 22, 43, 0.07)"}, {dark_ink}, {"--ground: #15162b", follows},
+      {{true, "rgba(21, 22, 43, 0.07)"},
+       {dark_ink},
+       {"--ground: #15162b", follows},
        "see-through ground refused, the word still counts"},
       {{std::nullopt, "#fff;}</style><script>alert(1)</script>"},
        {follows},

@@ -41,7 +41,8 @@ TEST(OfflineTexts, EveryLanguageHasEveryTextWithCare) {
       EXPECT_FALSE(contains(field, "..."));
       EXPECT_FALSE(contains(field, "{")) << "no placeholders: " << field;
       EXPECT_FALSE(contains(field, "<")) << "the page escapes, but the texts need no markup";
-      for (auto lookalike : kApostropheLookalikes) EXPECT_FALSE(contains(field, lookalike)) << field;
+      for (auto lookalike : kApostropheLookalikes)
+        EXPECT_FALSE(contains(field, lookalike)) << field;
       EXPECT_FALSE(contains(field, "Brisquel")) << "the product name is lower case";
     }
     EXPECT_TRUE(contains(t.heading, "brisquel")) << "the heading names the service";
@@ -58,7 +59,9 @@ TEST(OfflineTexts, HoldTheExactCharacters) {
   EXPECT_EQ(offline_texts_for(Language::English).try_again, "Try again");
   // A no-break space before the French colon; an ordinary colon elsewhere.
   EXPECT_EQ(offline_texts_for(Language::French).reason, "Raison\xC2\xA0:");
-  EXPECT_EQ(offline_texts_for(Language::French).try_again, "R\xC3\xA9" "essayer");
+  EXPECT_EQ(offline_texts_for(Language::French).try_again,
+            "R\xC3\xA9"
+            "essayer");
   EXPECT_EQ(offline_texts_for(Language::German).reason, "Grund:");
   EXPECT_EQ(offline_texts_for(Language::Turkish).heading,
             "brisquel\xE2\x80\x99ya ula\xC5\x9F\xC4\xB1lam\xC4\xB1yor");

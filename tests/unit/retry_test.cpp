@@ -39,9 +39,7 @@ class Retry : public ::testing::Test {
   RetryPolicy policy{[this] { return now; }};
 
   static RetryAction nothing() { return {}; }
-  static RetryAction load(const std::string& address) {
-    return {RetryKind::LoadNow, address, 0ms};
-  }
+  static RetryAction load(const std::string& address) { return {RetryKind::LoadNow, address, 0ms}; }
   static RetryAction wait(milliseconds delay) { return {RetryKind::ScheduleIn, {}, delay}; }
   static RetryAction probe() { return {RetryKind::ProbePage, {}, kProbeTimeout}; }
 
@@ -92,8 +90,8 @@ TEST_F(Retry, ATimerFiringEarlyOrStaleLoadsNothing) {
 }
 
 TEST_F(Retry, OtherFailuresShowTheEnginesPageAndAreNotRetried) {
-  for (LoadFailure why : {LoadFailure::Cancelled, LoadFailure::Policy, LoadFailure::Plugin,
-                          LoadFailure::Other}) {
+  for (LoadFailure why :
+       {LoadFailure::Cancelled, LoadFailure::Policy, LoadFailure::Plugin, LoadFailure::Other}) {
     EXPECT_EQ(fail_load(kHome, why), nothing()) << load_failure_name(why);
     EXPECT_FALSE(policy.failing());
     EXPECT_EQ(after(120s), nothing());

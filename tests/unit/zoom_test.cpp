@@ -18,14 +18,26 @@ struct StepCase {
 };
 
 TEST(Zoom, StepsInAndOutFromAnyLevel) {
-  const std::vector<StepCase> cases = {
-      {100, 110, 90},  {90, 100, 80},   {110, 125, 100}, {67, 80, 50},  {50, 67, 30},
-      {250, 300, 200}, {30, 50, 30},    {300, 300, 250},
-      // Between two steps: the next step in the direction asked.
-      {105, 110, 100}, {115, 125, 110}, {66, 67, 50},    {68, 80, 67},  {299, 300, 250},
-      {31, 50, 30},
-      // Outside the range: into it.
-      {10, 30, 30},    {0, 30, 30},     {-50, 30, 30},   {400, 300, 300}};
+  const std::vector<StepCase> cases = {{100, 110, 90},
+                                       {90, 100, 80},
+                                       {110, 125, 100},
+                                       {67, 80, 50},
+                                       {50, 67, 30},
+                                       {250, 300, 200},
+                                       {30, 50, 30},
+                                       {300, 300, 250},
+                                       // Between two steps: the next step in the direction asked.
+                                       {105, 110, 100},
+                                       {115, 125, 110},
+                                       {66, 67, 50},
+                                       {68, 80, 67},
+                                       {299, 300, 250},
+                                       {31, 50, 30},
+                                       // Outside the range: into it.
+                                       {10, 30, 30},
+                                       {0, 30, 30},
+                                       {-50, 30, 30},
+                                       {400, 300, 300}};
   for (const auto& c : cases) {
     EXPECT_EQ(zoom_in(c.from), c.in) << "in from " << c.from;
     EXPECT_EQ(zoom_out(c.from), c.out) << "out from " << c.from;

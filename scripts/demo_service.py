@@ -10,15 +10,28 @@ file that arrives as an attachment, and a field to type in with spell
 checking.
 
     python3 scripts/demo_service.py --port 8765
+
+To show how the client comes back after an outage, the service can go away
+and return while it keeps running:
+
+- the home page's "Outage" buttons stop listening (or answer 502) for a
+  while and then come back by themselves;
+- `kill -USR1 <pid>` stops listening until the next `kill -USR1 <pid>`;
+- `kill -USR2 <pid>` answers every page with 502 until the next one.
+
+Stopping the process and starting it again does the same.
 """
 
 import argparse
 import hashlib
 import http.server
 import json
+import os
+import signal
 import socketserver
 import sys
 import threading
+import time
 
 OFFER_VERSION = "1.3.0"
 
@@ -130,6 +143,13 @@ HOME = """<!doctype html>
     <p>Misspelt words are underlined in your languages; right-click for suggestions.</p>
     <textarea spellcheck="true">This sentense has a typo. Dieser Satz hat einen Fehlerr.</textarea>
   </section>
+  <section>
+    <h2>Outage</h2>
+    <p>The demo service goes away for 20 seconds. The client shows its offline page (or the
+       service's 502 page) and comes back on its own.</p>
+    <button data-outage="offline">Stop listening</button>
+    <button data-outage="502">Answer 502</button>
+  </section>
   <div id="status"></div>
 </main>
 <footer>A local demo of the brisquel service. An update to %(version)s is on offer.</footer>
@@ -230,6 +250,13 @@ HOME = """<!doctype html>
     });
   };
   document.getElementById('hang-up').onclick = function () { hangUp(); say('Call ended.'); };
+  document.querySelectorAll('[data-outage]').forEach(function (b) {
+    b.onclick = function () {
+      fetch('/outage?mode=' + b.dataset.outage + '&seconds=20', { method: 'POST' }).then(
+        function () { say('The service is away for 20 seconds. Reload (F5) to see it.'); },
+        function (e) { say('Could not reach the service: ' + e); });
+    };
+  });
   window.addEventListener('load', function () {
     fetch('/loaded', { method: 'POST' }).catch(function () {});
   });
@@ -299,6 +326,9 @@ class Demo(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):  # noqa: N802
         path = self.path.split("?", 1)[0]
+        if path != "/status" and self.server.control.failing():
+            return self.simple(502, "Bad gateway",
+                               "<p>The demo service is pretending to be down.</p>")
         if path == "/":
             return self.send(200, HOME % {"style": STYLE, "version": OFFER_VERSION})
         if path == "/api/desktop":
@@ -326,10 +356,23 @@ class Demo(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         if length:
             self.rfile.read(length)
-        if self.path == "/loaded":
+        path, _, query = self.path.partition("?")
+        if path == "/loaded":
             with Demo.lock:
                 Demo.loaded += 1
             return self.send(204, "")
+        if path == "/outage":
+            args = dict(p.split("=", 1) for p in query.split("&") if "=" in p)
+            try:
+                seconds = min(max(float(args.get("seconds", "20")), 1.0), 300.0)
+            except ValueError:
+                return self.send(400, "")
+            mode = args.get("mode")
+            if mode not in ("offline", "502"):
+                return self.send(400, "")
+            self.send(204, "")
+            self.server.control.outage(mode, seconds)
+            return None
         return self.send(404, "")
 
 
@@ -338,21 +381,82 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
 
+class Control:
+    """When the service pretends to be away: not listening, or answering 502.
+    A deadline of None means until switched back by a signal."""
+
+    def __init__(self):
+        # Reentrant: a signal handler may run on the main thread while it
+        # holds the lock.
+        self.lock = threading.RLock()
+        self.changed = threading.Condition(self.lock)
+        self.offline_until = 0.0
+        self.failing_until = 0.0
+
+    def _active(self, until):
+        return until is None or until > time.monotonic()
+
+    def failing(self):
+        with self.lock:
+            return self._active(self.failing_until)
+
+    def offline(self):
+        with self.lock:
+            return self._active(self.offline_until)
+
+    def outage(self, mode, seconds):
+        with self.lock:
+            until = time.monotonic() + seconds
+            if mode == "offline":
+                self.offline_until = until
+            else:
+                self.failing_until = until
+            self.changed.notify_all()
+
+    def toggle(self, mode):
+        with self.lock:
+            if mode == "offline":
+                self.offline_until = 0.0 if self._active(self.offline_until) else None
+            else:
+                self.failing_until = 0.0 if self._active(self.failing_until) else None
+            self.changed.notify_all()
+
+    def wait(self, want_offline, timeout=0.5):
+        """Waits until the listening state should change, or the timeout."""
+        with self.lock:
+            if self._active(self.offline_until) != want_offline:
+                self.changed.wait(timeout)
+            return self._active(self.offline_until) == want_offline
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--host", default="127.0.0.1")
     p.add_argument("--port", type=int, default=8765)
     p.add_argument("--verbose", action="store_true")
     a = p.parse_args()
-    srv = Server((a.host, a.port), Demo)
-    srv.verbose = a.verbose
-    print("demo service on http://%s:%d/" % (a.host, a.port), flush=True)
+    control = Control()
+    # Signal handlers run on this thread between its short waits.
+    signal.signal(signal.SIGUSR1, lambda *_: control.toggle("offline"))
+    signal.signal(signal.SIGUSR2, lambda *_: control.toggle("502"))
+    print("demo service on http://%s:%d/ (pid %d)" % (a.host, a.port, os.getpid()), flush=True)
     try:
-        srv.serve_forever()
+        while True:
+            srv = Server((a.host, a.port), Demo)
+            srv.verbose = a.verbose
+            srv.control = control
+            serving = threading.Thread(target=srv.serve_forever, daemon=True)
+            serving.start()
+            while not control.wait(want_offline=True):
+                pass
+            srv.shutdown()
+            srv.server_close()  # connections are refused from here on
+            print("demo service stopped listening", flush=True)
+            while not control.wait(want_offline=False):
+                pass
+            print("demo service listening again", flush=True)
     except KeyboardInterrupt:
         pass
-    finally:
-        srv.server_close()
 
 
 if __name__ == "__main__":

@@ -7,7 +7,9 @@
 # the demo service runs until the client ends. Without one, the client runs
 # on a virtual X display with a window manager and a private session bus,
 # and a screenshot of the loaded page is saved to build-demo/screenshot.png.
-# BRISQUEL_DEMO_PORT picks the port (default 8765, else a free one).
+# BRISQUEL_DEMO_PORT picks the port (default 8765, else a free one). The demo
+# service runs as a process of its own; it prints how to take it away and
+# bring it back, to show the client's offline page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -49,6 +51,9 @@ done
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "brisquel runs against the demo service at $address"
+  echo "To see the offline page: kill -USR1 $demo stops the demo service listening and"
+  echo "the same again brings it back (kill -USR2 $demo toggles 502 answers); or use the"
+  echo "Outage buttons on the demo's home page."
   status=0
   "$build/brisquel" "$@" || status=$?
   exit "$status"

@@ -142,6 +142,11 @@ class ServiceState:
             self.api_answer = (404, "text/plain", b"no offer")
             # Extra markup for the root page of the service origin.
             self.root = {"title": "service home", "dark": False, "background": "", "body": ""}
+            # Statuses the service's pages (/ and /page) answer with before
+            # they answer normally again, one per request; a None entry
+            # repeats until switched off. Like a deploy answering 502.
+            self.page_failures = []
+            self.failed_page_requests = []  # (path, status, time) of each one served
             self.cond.notify_all()
 
 
@@ -222,6 +227,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 st.cond.notify_all()
                 status, ctype, body = st.api_answer
             return self.send(status, body, ctype)
+        if url.path in ("/", "/page"):
+            failure = self.page_failure(url.path)
+            if failure is not None:
+                return self.send(failure, "<!doctype html><title>%d</title><p>bad gateway</p>"
+                                 % failure)
         if url.path == "/":
             with st.cond:
                 root = dict(st.root)
@@ -270,6 +280,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
+
+    def page_failure(self, path):
+        """The status a failing page answers with now, or None."""
+        st = self.state
+        with st.cond:
+            if not st.page_failures:
+                return None
+            head = st.page_failures[0]
+            if isinstance(head, tuple):  # (status, None): until switched off
+                status = head[0]
+            else:
+                status = st.page_failures.pop(0)
+            st.failed_page_requests.append((path, status, time.monotonic()))
+            st.cond.notify_all()
+            return status
 
     def page(self, page_id, opts):
         attrs = ' class="theme-dark"' if opts.get("dark") else ""
@@ -349,11 +374,51 @@ class TestService:
 
     def stop(self):
         for srv in self.servers:
-            srv.shutdown()
-            srv.server_close()
+            if srv is not None:
+                srv.shutdown()
+                srv.server_close()
 
     def reset(self):
         self.state.reset()
+        self.listen_again()
+
+    # --- outages of the service origin ------------------------------------------------
+
+    def stop_listening(self):
+        """Closes the service origin's port: connections are refused until
+        listen_again(). The foreign origins keep listening."""
+        srv = self.servers[0]
+        if srv is None:
+            return
+        self.servers[0] = None
+        srv.shutdown()
+        srv.server_close()
+
+    def listen_again(self):
+        if self.servers and self.servers[0] is None:
+            srv = _Server((self.host, self.port), Handler)
+            srv.state = self.state
+            t = threading.Thread(target=srv.serve_forever, daemon=True)
+            t.start()
+            self.servers[0] = srv
+            self.threads[0] = t
+
+    def fail_pages(self, status=502, count=None):
+        """The service's pages answer `status`: for the next `count` page
+        requests, or, without a count, until recover_pages()."""
+        with self.state.cond:
+            if count is None:
+                self.state.page_failures = [(status, None)]
+            else:
+                self.state.page_failures = [status] * count
+
+    def recover_pages(self):
+        with self.state.cond:
+            self.state.page_failures = []
+
+    def failed_page_requests(self):
+        with self.state.cond:
+            return list(self.state.failed_page_requests)
 
     # --- what the site answers -------------------------------------------------------
 

@@ -1,0 +1,34 @@
+// The memory ceiling of the web process: chosen from the memory the client
+// may use (the machine's RAM, or less under a cgroup limit) and handed to the
+// engine's memory pressure settings, so a page that eats memory has its web
+// process ended instead of taking the desktop with it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace brisquel {
+
+// The engine's memory pressure settings, in its own units.
+struct WebMemoryPressure {
+  std::uint32_t memory_limit_mb = 0;
+  double conservative_threshold = 0;  // fractions of the limit
+  double strict_threshold = 0;
+  double kill_threshold = 0;
+  double poll_interval_seconds = 0;
+};
+
+// The settings for this much usable memory; 0 means unknown.
+WebMemoryPressure web_memory_pressure(std::uint64_t usable_bytes);
+
+// A cgroup v2 memory.max file: a byte count, or nothing for "max" or junk.
+std::optional<std::uint64_t> parse_cgroup_memory_max(std::string_view text);
+// The process's cgroup v2 path from /proc/self/cgroup (its "0::" line).
+std::optional<std::string_view> cgroup_v2_path(std::string_view proc_self_cgroup);
+
+// The machine's RAM, lowered to the smallest memory.max of the process's
+// cgroup and its parents; 0 when nothing can be read.
+std::uint64_t usable_memory_bytes();
+
+}  // namespace brisquel

@@ -1,0 +1,94 @@
+#include "offline_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "utf8.h"
+
+namespace brisquel {
+namespace {
+
+const Language kAll[] = {Language::English, Language::German,  Language::French,
+                         Language::Spanish, Language::Italian, Language::Turkish};
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+std::vector<std::string_view> fields_of(const OfflineTexts& t) {
+  return {t.heading, t.hint, t.reason, t.try_again};
+}
+
+TEST(OfflineTexts, EveryLanguageHasEveryTextWithCare) {
+  const std::string_view kApostropheLookalikes[] = {"'", "\xE2\x80\x98", "\xCA\xBC"};
+  const std::map<Language, std::string_view> tags = {
+      {Language::English, "en"}, {Language::German, "de"},  {Language::French, "fr"},
+      {Language::Spanish, "es"}, {Language::Italian, "it"}, {Language::Turkish, "tr"}};
+  std::set<std::string_view> headings, buttons;
+  for (Language language : kAll) {
+    const OfflineTexts& t = offline_texts_for(language);
+    SCOPED_TRACE(t.lang);
+    EXPECT_EQ(t.lang, tags.at(language));
+    for (std::string_view field : fields_of(t)) {
+      EXPECT_FALSE(field.empty());
+      EXPECT_TRUE(utf8::is_valid(field));
+      EXPECT_FALSE(contains(field, "..."));
+      EXPECT_FALSE(contains(field, "{")) << "no placeholders: " << field;
+      EXPECT_FALSE(contains(field, "<")) << "the page escapes, but the texts need no markup";
+      for (auto lookalike : kApostropheLookalikes)
+        EXPECT_FALSE(contains(field, lookalike)) << field;
+      EXPECT_FALSE(contains(field, "Brisquel")) << "the product name is lower case";
+    }
+    EXPECT_TRUE(contains(t.heading, "brisquel")) << "the heading names the service";
+    EXPECT_TRUE(t.reason.ends_with(":"));
+    headings.insert(t.heading);
+    buttons.insert(t.try_again);
+  }
+  EXPECT_EQ(headings.size(), std::size(kAll)) << "each language its own heading";
+  EXPECT_EQ(buttons.size(), std::size(kAll)) << "each language its own button";
+}
+
+TEST(OfflineTexts, HoldTheExactCharacters) {
+  EXPECT_EQ(offline_texts_for(Language::English).heading, "brisquel can\xE2\x80\x99t be reached");
+  EXPECT_EQ(offline_texts_for(Language::English).try_again, "Try again");
+  // A no-break space before the French colon; an ordinary colon elsewhere.
+  EXPECT_EQ(offline_texts_for(Language::French).reason, "Raison\xC2\xA0:");
+  EXPECT_EQ(offline_texts_for(Language::French).try_again,
+            "R\xC3\xA9"
+            "essayer");
+  EXPECT_EQ(offline_texts_for(Language::German).reason, "Grund:");
+  EXPECT_EQ(offline_texts_for(Language::Turkish).heading,
+            "brisquel\xE2\x80\x99ya ula\xC5\x9F\xC4\xB1lam\xC4\xB1yor");
+}
+
+TEST(OfflineTexts, FollowTheClientsLanguageRules) {
+  const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    ::unsetenv(name);
+  }
+  ::setenv("LANG", "it_IT.UTF-8", 1);
+  EXPECT_EQ(&offline_texts(), &offline_texts_for(Language::Italian));
+  ::setenv("LANGUAGE", "fr:de", 1);
+  EXPECT_EQ(&offline_texts(), &offline_texts_for(Language::French));
+  ::setenv("LANGUAGE", "pt_BR", 1);
+  EXPECT_EQ(&offline_texts(), &offline_texts_for(Language::English));
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brisquel

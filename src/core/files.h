@@ -39,7 +39,9 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t max_b
 
 // Writes bytes through a temporary file in the same directory, flushed to
 // disk and renamed over the old file, so a crash leaves the old or the new
-// content, never a mix. Creates missing parent directories first.
+// content, never a mix. Creates missing parent directories first. A
+// symbolic link is written through: the file it names is replaced (or
+// created, for a dangling link) and the link stays.
 Status write_file_atomically(const std::string& path, const std::string& bytes);
 
 }  // namespace brisquel

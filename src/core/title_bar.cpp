@@ -1,7 +1,7 @@
 #include "title_bar.h"
 
 #include "app.h"
-#include "layout.h"
+#include "main_window.h"
 #include "navigation.h"
 #include "update.h"
 #include "utf8.h"

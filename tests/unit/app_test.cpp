@@ -9,7 +9,7 @@
 
 #include "bridge.h"
 #include "fake_platform.h"
-#include "layout.h"
+#include "main_window.h"
 #include "notifications.h"
 #include "tray.h"
 

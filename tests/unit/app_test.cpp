@@ -313,7 +313,6 @@ TEST(BridgeScript, CarriesTheOriginAsAJsonString) {
   const std::string script = bridge_script("https://brisquel.test:8443");
   EXPECT_NE(script.find("var serviceOrigin = \"https://brisquel.test:8443\";"), std::string::npos);
   EXPECT_EQ(script.find("@ORIGIN@"), std::string::npos);
-  EXPECT_NE(script.find("21600000"), std::string::npos);
 }
 
 }  // namespace

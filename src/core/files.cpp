@@ -70,7 +70,9 @@ Result<std::string> write_target(const std::string& path) {
     std::string link(static_cast<std::size_t>(st.st_size) + 1, '\0');
     for (;;) {
       ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-      if (n < 0) return fail(std::string("cannot read the link ") + target + ": " + std::strerror(errno));
+      if (n < 0) {
+        return fail(std::string("cannot read the link ") + target + ": " + std::strerror(errno));
+      }
       if (static_cast<std::size_t>(n) < link.size()) {
         link.resize(static_cast<std::size_t>(n));
         break;

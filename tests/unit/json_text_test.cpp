@@ -46,7 +46,8 @@ TEST(JsonText, EveryReaderRefusesANulByteWhereverItStands) {
        [](const std::string& text) { return parse_settings(text).ok(); }},
       {"window state", geometry,
        [](const std::string& text) { return !parse_window_states(text).empty(); }},
-      {"page call", "https://brisquel.test/\n{\"id\":1,\"command\":\"unread\",\"args\":{\"t\":\"x\"}}",
+      {"page call",
+       "https://brisquel.test/\n{\"id\":1,\"command\":\"unread\",\"args\":{\"t\":\"x\"}}",
        [](const std::string& text) { return parse_command_message(text).ok(); }},
       {"any outside text", "{\"a\":\"x\"}",
        [](const std::string& text) { return !read_json(text).is_discarded(); }},
@@ -61,8 +62,8 @@ TEST(JsonText, EveryReaderRefusesANulByteWhereverItStands) {
       std::string text;
       if (std::string(reader.name) == "page call") {
         const auto line_end = reader.document.find('\n') + 1;
-        text = reader.document.substr(0, line_end) +
-               with_nul(reader.document.substr(line_end), place);
+        text =
+            reader.document.substr(0, line_end) + with_nul(reader.document.substr(line_end), place);
       } else {
         text = with_nul(reader.document, place);
       }

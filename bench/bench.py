@@ -3,7 +3,7 @@
 against the local test service and writes the figures.
 
 Called by bench/run.sh inside Xvfb and a private session bus; see
-the Benchmark section of the README for what each figure means.
+bench/README.md for what each figure means.
 """
 import argparse
 import datetime
@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report  # noqa: E402
@@ -520,7 +521,12 @@ def main():
         variants = [v for v in variants if v.name in wanted]
     pages = args.pages.split(",")
 
-    port = int(args.url.rsplit(":", 1)[1].strip("/"))
+    # The test service runs here, so the client must have been built for it.
+    address = urllib.parse.urlsplit(args.url)
+    if address.scheme != "http" or address.hostname != "127.0.0.1" or not address.port:
+        sys.exit("bench: %s is not a local test service's address (http://127.0.0.1:PORT/); "
+                 "build the client for one" % args.url)
+    port = address.port
     service, server = bench_service.start(port)
     wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     standin = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(

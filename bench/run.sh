@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks brisquel against the floor shell (bench/floor.c) and Chromium in
 # app mode, in one run under Xvfb, openbox and a private session bus, against
-# a local test service. See the Benchmark section of the README.
+# a local test service. See bench/README.md.
 #
 #   bench/run.sh [--quick] [--runs N] [--idle SECONDS] [--pages light,heavy]
 #                [--only NAMES] [--variant 'NAME KIND [BINARY] [VAR=VALUE ...]']

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/layout.h"
+#include "core/main_window.h"
 #include "core/navigation.h"
 #include "gtk/application.h"
 

@@ -1,7 +1,7 @@
 #include "app.h"
 
 #include "bridge.h"
-#include "layout.h"
+#include "main_window.h"
 #include "navigation.h"
 #include "notifications.h"
 #include "texts.h"

@@ -39,7 +39,7 @@ Result<CommandMessage> parse_command_message(std::string_view text) {
   // value recurses; refuse such values before they exist.
   if (!json_depth_within(call, kMaxCommandMessageDepth))
     return fail("command call nested too deeply");
-  Json root = Json::parse(call, nullptr, /*allow_exceptions=*/false);
+  Json root = read_json(call);
   if (!root.is_object()) return fail("malformed command call");
   // The id goes back into the page as a JavaScript number, so it must be
   // one that survives the trip exactly.

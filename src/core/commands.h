@@ -40,7 +40,7 @@ struct Capability {
   std::vector<std::string> permissions;
 };
 
-// The fourteen permissions: "allow-x" and "deny-x" for each command x (with
+// The permissions: "allow-x" and "deny-x" for each command x (with
 // hyphens for underscores).
 std::vector<std::string> permission_manifest();
 

@@ -32,6 +32,39 @@ std::string parent_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Where a write to path must land: a symbolic link (a configuration kept in
+// a dotfiles repository) is followed to the file it names, so that file is
+// replaced and the link stays. A dangling link names the file to create.
+Result<std::string> write_target(const std::string& path) {
+  // The kernel's own limit on links followed in one path resolution.
+  constexpr int kMaxLinks = 40;
+  std::string target = path;
+  for (int followed = 0; followed <= kMaxLinks; ++followed) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno == ENOENT) return target;
+      return fail(std::string("cannot inspect ") + target + ": " + std::strerror(errno));
+    }
+    if (!S_ISLNK(st.st_mode)) return target;
+    std::string link(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    for (;;) {
+      ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+      if (n < 0) {
+        return fail(std::string("cannot read the link ") + target + ": " + std::strerror(errno));
+      }
+      if (static_cast<std::size_t>(n) < link.size()) {
+        link.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      link.resize(link.size() * 2);  // the link changed since lstat
+    }
+    if (link.empty()) return fail("empty link: " + target);
+    // A relative target is relative to the directory that holds the link.
+    target = link.front() == '/' ? link : parent_of(target) + "/" + link;
+  }
+  return fail("too many levels of symbolic links: " + path);
+}
+
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
@@ -133,9 +166,14 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t max_b
 }
 
 Status write_file_atomically(const std::string& path, const std::string& bytes) {
-  const std::string dir = parent_of(path);
+  if (auto made = make_directories(parent_of(path)); !made) return made;
+  auto target = write_target(path);
+  if (!target) return fail(target.reason());
+  // The temporary file goes beside the file it replaces: a rename only
+  // replaces within one file system, and over a link it would replace the link.
+  const std::string dir = parent_of(*target);
   if (auto made = make_directories(dir); !made) return made;
-  std::string temp = path + ".XXXXXX";
+  std::string temp = *target + ".XXXXXX";
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) return fail(std::string("cannot create a temporary file: ") + std::strerror(errno));
   auto discard = [&](std::string reason) {
@@ -154,7 +192,7 @@ Status write_file_atomically(const std::string& path, const std::string& bytes) 
   }
   if (::fsync(fd.get()) != 0) return discard(std::string("cannot flush: ") + std::strerror(errno));
   if (::close(fd.release()) != 0) return discard("cannot close the temporary file");
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (::rename(temp.c_str(), target->c_str()) != 0) {
     return discard(std::string("cannot replace the file: ") + std::strerror(errno));
   }
   // Make the rename itself durable.

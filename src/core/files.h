@@ -47,7 +47,9 @@ Status make_directories(const std::string& dir);
 
 // Writes bytes through a temporary file in the same directory, flushed to
 // disk and renamed over the old file, so a crash leaves the old or the new
-// content, never a mix. Creates missing parent directories first.
+// content, never a mix. Creates missing parent directories first. A
+// symbolic link is written through: the file it names is replaced (or
+// created, for a dangling link) and the link stays.
 Status write_file_atomically(const std::string& path, const std::string& bytes);
 
 }  // namespace brisquel

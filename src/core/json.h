@@ -1,9 +1,24 @@
 // One JSON library for the whole client: ordered objects keep member order
-// as written, which the title bar state's byte-exact form relies on.
+// as written, which the title bar state's byte-exact form relies on; and one
+// way to read outside JSON text.
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace brisquel {
 using Json = nlohmann::ordered_json;
+
+// Whether text can be JSON text at all. The library's reader takes a NUL byte
+// for the end of its input and would accept a document followed by one and
+// anything after it; JSON has no place for a raw NUL, not even in a string.
+inline bool free_of_nul(std::string_view text) { return text.find('\0') == std::string_view::npos; }
+
+// Reads JSON text from outside (a file, a page): a discarded value when the
+// text is not exactly one JSON document.
+inline Json read_json(std::string_view text) {
+  if (!free_of_nul(text)) return Json(Json::value_t::discarded);
+  return Json::parse(text, nullptr, /*allow_exceptions=*/false);
 }
+
+}  // namespace brisquel

@@ -1,7 +1,7 @@
 #include "notifications.h"
 
 #include "app.h"
-#include "layout.h"
+#include "main_window.h"
 #include "utf8.h"
 
 namespace brisquel {

@@ -27,7 +27,7 @@ struct PackagedEntry {
   std::size_t size;
 };
 
-// The generated table (exactly the five packaged files).
+// The generated table: exactly the files the build packs.
 extern const PackagedEntry kPackagedFiles[];
 extern const std::size_t kPackagedFileCount;
 extern const std::uint8_t kDefaultIconRgba[32 * 32 * 4];

@@ -117,9 +117,7 @@ Result<Settings> parse_settings(std::string_view text) {
   if (!utf8::is_valid(text)) return fail("settings are not UTF-8 text");
   // The JSON reader would skip a byte order mark; the file format has none.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return fail("settings start with a byte order mark");
-  // The reader takes a NUL byte for the end of the input; in JSON text it can
-  // stand nowhere, not even raw inside a string.
-  if (text.find('\0') != std::string_view::npos) return fail("malformed settings");
+  if (!free_of_nul(text)) return fail("malformed settings");
   SettingsReader reader;
   const bool parsed = Json::sax_parse(text.begin(), text.end(), &reader, Json::input_format_t::json,
                                       /*strict=*/true, /*ignore_comments=*/false);

@@ -1,4 +1,4 @@
-// The client's own user-facing texts in six languages, compiled in, and the
+// The client's own user-facing texts in each of its languages, compiled in, and the
 // choice of language from the locale variables with English as the fallback.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 namespace brisquel {
 
-// Seventeen immutable UTF-8 texts of one language. "{n}" (tray_unread) and
+// The immutable UTF-8 texts of one language. "{n}" (tray_unread) and
 // "{version}" (tray_update, update_available, update) are filled by the user
 // of the text with fill_template.
 struct UiStrings {
@@ -40,7 +40,7 @@ enum class Language { English, German, French, Spanish, Italian, Turkish };
 // LC_MESSAGES and LANG. Values that are not UTF-8 count as unset.
 Language pick_language(const Environment& env);
 
-// One of the six static records; they live as long as the process.
+// The static record of one language; the records live as long as the process.
 const UiStrings& strings_for(Language language);
 
 // The record for the process environment, read anew on every call so that it

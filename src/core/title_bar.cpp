@@ -1,7 +1,7 @@
 #include "title_bar.h"
 
 #include "app.h"
-#include "layout.h"
+#include "main_window.h"
 #include "navigation.h"
 #include "update.h"
 #include "utf8.h"
@@ -83,7 +83,7 @@ void update_title_bar(App& app, const std::function<void(TitleBarState&)>& chang
   });
 }
 
-void refresh_history(App& app) {
+void enable_history_buttons(App& app) {
   if (!app.platform.webview_exists(kContentView)) return;
   update_title_bar(app, [](TitleBarState& s) {
     s.can_go_back = true;
@@ -100,14 +100,14 @@ void title_bar_page_load(App& app, const std::string& address, PageLoad load) {
       s.background.reset();
     }
   });
-  if (load == PageLoad::Finished) refresh_history(app);
+  if (load == PageLoad::Finished) enable_history_buttons(app);
 }
 
 void title_bar_title_changed(App& app, const std::string& title) {
   std::string cleaned = utf8::truncate(utf8::trim(title), kTitleMaxChars);
   if (cleaned.empty()) return;
   update_title_bar(app, [&](TitleBarState& s) { s.title = cleaned; });
-  refresh_history(app);
+  enable_history_buttons(app);
 }
 
 void title_bar_focus_changed(App& app, bool focused) {

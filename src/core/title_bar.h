@@ -40,7 +40,7 @@ struct TitleBarState {
 inline constexpr std::size_t kTitleMaxChars = 160;
 
 TitleBarState initial_title_bar_state(const UiStrings& strings);
-// The compact JSON form: twelve keys in order, labels nested, UTF-8 as is.
+// The compact JSON form: every key, always, in order, labels nested, UTF-8 as is.
 std::string title_bar_json(const TitleBarState& state);
 // The script that hands a JSON form to the page's titleBar.apply.
 std::string title_bar_script(const std::string& json);
@@ -50,7 +50,11 @@ bool theme_background_accepted(std::string_view text);
 
 // The one way to change the state: publishes when the JSON form changed.
 void update_title_bar(App& app, const std::function<void(TitleBarState&)>& change);
-void refresh_history(App& app);
+// Marks the history buttons usable (canGoBack and canGoForward true) once the
+// `content` web view exists. It asks the web view nothing, and nothing sets
+// them back: a drawn title bar leaves back and forward to the page's own
+// history, which answers harmlessly when there is nowhere to go.
+void enable_history_buttons(App& app);
 
 // Hooks of the main window and the `content` web view.
 void title_bar_page_load(App& app, const std::string& address, PageLoad load);

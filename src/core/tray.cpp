@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app.h"
-#include "layout.h"
+#include "main_window.h"
 #include "packaged.h"
 #include "settings.h"
 #include "texts.h"

@@ -58,7 +58,7 @@ std::string file_in(const std::string& directory) {
 
 WindowStates parse_window_states(std::string_view text) {
   WindowStates states;
-  Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  Json root = read_json(text);
   if (!root.is_object()) return states;
   for (const auto& [label, value] : root.items()) {
     WindowGeometry g;

@@ -1,7 +1,8 @@
 """Reliability and security under hostile pages, floods, damaged files,
 failing desktop services and a dying web process.
 
-Figures (memory, delays) are printed, not judged beyond generous bounds:
+Figures (memory, delays) are printed, not judged beyond generous bounds
+(the pause after a second web-process crash is behaviour and is asserted):
 run with -s to see them.
 """
 
@@ -755,18 +756,23 @@ def test_a_killed_web_process_brings_the_service_page_back(desktop):
     svc = desktop.service
     client, wid = desktop.launch()
     item = desktop.tray_item()
-    delays = []
+    killed, back = [], []
     for n in (2, 3):
         web = children(client.proc.pid, "WebKitWebProces")
         assert web, "no web process under the client"
         for pid in web:
             os.kill(pid, signal.SIGKILL)
-        killed = time.monotonic()
-        # A second death right after the first is restarted after a pause.
+        killed.append(time.monotonic())
         svc.wait_load("main", count=n, timeout=20)
-        delays.append(time.monotonic() - killed)
-        assert desktop.x.search() == [wid]
+        back.append(time.monotonic())
         assert bridge(svc, "main", "unread(%d)" % n) == {"ok": True, "value": None}
-        desktop.wait_tooltip(item, "brisquel: %d unread" % n)
+    delays = [b - k for k, b in zip(killed, back)]
+    print("\nservice page back %.1fs after the first kill, %.1fs after the second "
+          "(killed %.1fs apart)" % (delays[0], delays[1], killed[1] - killed[0]))
+    # The first death reloads at once; a second one within 5 s of it waits
+    # 5 s, so a page that kills its web process cannot spin the client.
+    assert killed[1] - killed[0] < 5, "the first reload took too long to test the pause"
+    assert delays[1] >= 4.9, "reloaded %.1fs after a second death" % delays[1]
+    assert desktop.x.search() == [wid]
+    desktop.wait_tooltip(item, "brisquel: 3 unread")
     assert client.running()
-    print("\nservice page back %.1fs after the first kill, %.1fs after the second" % tuple(delays))

@@ -62,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto line_end = text.find('\n');
   const std::string_view address =
       line_end == std::string_view::npos ? std::string_view() : text.substr(0, line_end);
+  // No JSON text holds a raw NUL byte; the library's reader would stop at one.
   const Json root =
-      line_end == std::string_view::npos
+      line_end == std::string_view::npos || text.find('\0', line_end + 1) != std::string_view::npos
           ? Json(Json::value_t::discarded)
           : Json::parse(text.substr(line_end + 1), nullptr, /*allow_exceptions=*/false);
 

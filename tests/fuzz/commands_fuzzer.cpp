@@ -1,5 +1,5 @@
 // The page-callable command gate: permission check and argument decoding of
-// the seven commands, registered with the argument lists start-up uses, from
+// every page-callable command, registered with the argument lists start-up uses, from
 // arbitrary callers with arbitrary JSON arguments. The input's first four
 // lines are the calling web view's label, its page address, the packaged-page
 // flag (a non-empty line) and the command name; the rest is the JSON text of

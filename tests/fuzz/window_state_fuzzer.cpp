@@ -1,6 +1,6 @@
 // The window-geometry reader on arbitrary .window-state.json text. Its answer
 // must agree with a plain reading of the format (one member per label, kept
-// only when all ten fields are there with their types and ranges), the
+// only when every field is there with their types and ranges), the
 // written text must read back to the same geometry and be written the same
 // way again, and the reachability test must cope with any remembered place.
 #include <cstddef>
@@ -70,6 +70,8 @@ std::optional<WindowGeometry> reference_geometry(const Json& value) {
 
 WindowStates reference_states(std::string_view text) {
   WindowStates states;
+  // No JSON text holds a raw NUL byte; the library's reader would stop at one.
+  if (text.find('\0') != std::string_view::npos) return states;
   const Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!root.is_object()) return states;
   for (const auto& [label, value] : root.items()) {

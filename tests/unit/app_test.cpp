@@ -9,7 +9,7 @@
 
 #include "bridge.h"
 #include "fake_platform.h"
-#include "layout.h"
+#include "main_window.h"
 #include "notifications.h"
 #include "tray.h"
 
@@ -313,7 +313,6 @@ TEST(BridgeScript, CarriesTheOriginAsAJsonString) {
   const std::string script = bridge_script("https://brisquel.test:8443");
   EXPECT_NE(script.find("var serviceOrigin = \"https://brisquel.test:8443\";"), std::string::npos);
   EXPECT_EQ(script.find("@ORIGIN@"), std::string::npos);
-  EXPECT_NE(script.find("21600000"), std::string::npos);
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST(Permissions, RegistrationRefusesBadCapabilities) {
   EXPECT_FALSE(capabilities.allows(title_bar_page(), "title_bar"));
 }
 
-// The seven commands as start-up registers them, each handler counting its runs.
+// The page-callable commands as start-up registers them, each handler counting its runs.
 class Dispatch : public testing::Test {
  protected:
   void SetUp() override {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+
 namespace brisquel {
 
 TEST(Packaged, HoldsExactlyTheFiveFiles) {
@@ -23,11 +26,22 @@ TEST(Packaged, DecompressesToTheOriginalWithItsType) {
   EXPECT_EQ(packaged_file("/fonts/inter-latin-5.3.0.woff2")->content_type, "font/woff2");
 }
 
-TEST(Packaged, DefaultIconIs32x32Rgba) {
+// The icon is a rounded square on a transparent ground: the corners must be
+// clear and the middle opaque, which also proves the channel order (alpha
+// last) and that the pixels are the drawn icon, not an empty table.
+TEST(Packaged, DefaultIconIs32x32RgbaOfTheDrawnIcon) {
   Icon icon = default_window_icon();
-  EXPECT_EQ(icon.width, 32u);
-  EXPECT_EQ(icon.height, 32u);
-  ASSERT_NE(icon.rgba, nullptr);
+  ASSERT_EQ(icon.width, 32u);
+  ASSERT_EQ(icon.height, 32u);
+  auto alpha = [&](std::uint32_t x, std::uint32_t y) { return icon.rgba[(y * 32 + x) * 4 + 3]; };
+  for (auto [x, y] : {std::pair{0u, 0u}, {31u, 0u}, {0u, 31u}, {31u, 31u}}) {
+    EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
+  }
+  EXPECT_EQ(alpha(16, 16), 255);
+  const std::uint8_t* middle = icon.rgba + (16 * 32 + 16) * 4;
+  // Its colour is a blue violet: blue the strongest channel.
+  EXPECT_GT(middle[2], middle[0]);
+  EXPECT_GT(middle[2], middle[1]);
 }
 
 }  // namespace brisquel

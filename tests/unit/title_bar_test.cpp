@@ -87,6 +87,34 @@ TEST_F(TitleBarTest, FirstServiceLoadPublishesLoadingThenHistory) {
   EXPECT_NE(sent[1].find(R"("canGoBack":true,"canGoForward":true)"), std::string::npos);
 }
 
+// The buttons follow no history: the very first page, which has nowhere to go
+// back or forward to, enables both, and later pages never disable them.
+TEST_F(TitleBarTest, HistoryButtonsAreEnabledByTheFirstPageAndStaySo) {
+  title_bar_page_load(app, "https://brisquel.test/", PageLoad::Started);
+  EXPECT_FALSE(state().can_go_back);
+  EXPECT_FALSE(state().can_go_forward);
+  title_bar_page_load(app, "https://brisquel.test/", PageLoad::Finished);
+  EXPECT_TRUE(state().can_go_back);
+  EXPECT_TRUE(state().can_go_forward);
+
+  title_bar_page_load(app, "https://accounts.example/", PageLoad::Started);
+  title_bar_page_load(app, "https://accounts.example/", PageLoad::Finished);
+  title_bar_title_changed(app, "Sign in");
+  EXPECT_TRUE(state().can_go_back);
+  EXPECT_TRUE(state().can_go_forward);
+}
+
+TEST_F(TitleBarTest, HistoryButtonsStayOffWithoutTheContentView) {
+  platform.webviews.erase("content");
+  title_bar_page_load(app, "https://brisquel.test/", PageLoad::Finished);
+  title_bar_title_changed(app, "Inbox");
+  EXPECT_EQ(state().title, "Inbox");
+  EXPECT_FALSE(state().can_go_back);
+  EXPECT_FALSE(state().can_go_forward);
+  enable_history_buttons(app);
+  EXPECT_FALSE(state().can_go_back);
+}
+
 TEST_F(TitleBarTest, ForeignPageDropsTheSiteColoursServicePageKeepsThem) {
   struct Case {
     const char* address;

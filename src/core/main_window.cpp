@@ -1,4 +1,4 @@
-#include "layout.h"
+#include "main_window.h"
 
 #include "app.h"
 #include "bridge.h"

@@ -13,6 +13,9 @@ packages=(
   xvfb xauth openbox xdotool x11-utils x11-apps imagemagick
   dbus dbus-bin dbus-x11 at-spi2-core
   python3 python3-dbusmock python3-dbus python3-gi gir1.2-glib-2.0 python3-pytest
+  # the same harness on Wayland: a headless compositor with an IPC that tells
+  # focus, urgency and size, its screenshots, and another app's window there
+  sway grim gir1.2-gtk-3.0
   fonts-dejavu-core
   # icons and desktop integration checks
   librsvg2-bin desktop-file-utils appstream

@@ -82,7 +82,11 @@ def test_background_switch(desktop, args, hidden):
         desktop.x.wait_window(timeout=20)
 
 
-@pytest.mark.parametrize("how", ["hidden", "minimised"])
+@pytest.mark.parametrize("how", [
+    "hidden",
+    pytest.param("minimised", marks=pytest.mark.x11_only(
+        "sway keeps no minimised state; its scratchpad is beyond a client's reach")),
+])
 def test_second_start_brings_the_window_back(desktop, how):
     first, wid = desktop.launch()
     desktop.tray_item()
@@ -103,7 +107,7 @@ def test_second_start_brings_the_window_back(desktop, how):
     second = desktop.start_client()
     assert second.wait(30) == 0
     assert x.wait_window(timeout=10) == wid
-    assert "_NET_WM_STATE_HIDDEN" not in x.wm_state(wid)
+    assert not x.minimised(wid)
     wait_focused(desktop, wid)
     # One process, one window, one tray icon, one page load.
     assert first.running()
@@ -112,6 +116,7 @@ def test_second_start_brings_the_window_back(desktop, how):
     assert len(desktop.service.loads("main")) == 1
 
 
+@pytest.mark.x11_only("the compositor places windows on Wayland; this restores a position")
 def test_geometry_is_restored_on_the_next_run(desktop):
     client, wid = desktop.launch(settings=KEEP_RUNNING_OFF)
     x = desktop.x

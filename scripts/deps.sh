@@ -9,6 +9,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev
   nlohmann-json3-dev libicu-dev libdbusmenu-glib-dev libbrotli-dev
   libgtest-dev libgmock-dev brotli
+  # xdg-activation-v1 client code for attention requests on Wayland
+  libwayland-dev wayland-protocols libwayland-bin
   # running without a desktop, and the end-to-end harness
   xvfb xauth openbox xdotool x11-utils x11-apps imagemagick
   dbus dbus-bin dbus-x11 at-spi2-core

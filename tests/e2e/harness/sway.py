@@ -239,6 +239,15 @@ class Sway:
     def screenshot(self, path):
         subprocess.run(["grim", path], env=self.env, capture_output=True, timeout=30, check=False)
 
+    def screenshot_window(self, wid, path):
+        """The window's content as the compositor shows it."""
+        v = self._need(wid)
+        x = v["rect"]["x"] + v["window_rect"]["x"]
+        y = v["rect"]["y"] + v["window_rect"]["y"]
+        geometry = "%d,%d %dx%d" % (x, y, v["window_rect"]["width"], v["window_rect"]["height"])
+        subprocess.run(["grim", "-g", geometry, path], env=self.env, capture_output=True,
+                       timeout=30, check=True)
+
     def start_other_window(self, name):
         """Another application's window, to take the focus from the client."""
         return subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "other_window.py"), name],

@@ -128,6 +128,10 @@ class X11:
     def screenshot(self, path):
         self.run("import", "-window", "root", path, check=False, timeout=30)
 
+    def screenshot_window(self, wid, path):
+        """The window's content as the X server holds it."""
+        self.run("import", "-window", str(wid), path, timeout=30)
+
     def start_other_window(self, name):
         """Another application's window, to take the focus from the client."""
         return subprocess.Popen(["xlogo", "-name", name], env=self.env,

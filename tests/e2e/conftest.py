@@ -36,11 +36,16 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "screen(WxHxD): the size of the test's X screen")
     config.addinivalue_line("markers", "scale(n): the desktop's scale factor")
     config.addinivalue_line("markers", "x11_only(reason): a fact or action only X11 has")
+    config.addinivalue_line("markers", "wayland_only(reason): a fact or action only Wayland has")
     config.addinivalue_line("markers", "wayland_gap(reason): a behaviour the client lacks on "
                             "Wayland so far; expected to fail there, and to be unmarked once done")
 
 
 def pytest_collection_modifyitems(config, items):
+    for item in items:
+        marker = item.get_closest_marker("wayland_only")
+        if marker and BACKEND != "wayland":
+            item.add_marker(pytest.mark.skip(reason="Wayland only: " + marker.args[0]))
     if BACKEND != "wayland":
         return
     for item in items:

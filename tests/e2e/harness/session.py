@@ -180,6 +180,7 @@ class DesktopSession:
         self.settings_path = os.path.join(self.config_dir, "settings.json")
         self.window_state_path = os.path.join(self.config_dir, ".window-state.json")
         self.opened_path = os.path.join(self.root, "opened.txt")
+        self.opened_tokens_path = os.path.join(self.root, "opened-tokens.txt")
         self.tray_log = os.path.join(self.logs, "tray.jsonl")
         self.data_dirs = system_share_without_handlers(tempfile.gettempdir() + "/brisquel-e2e-share-%d" % os.getpid())
 
@@ -326,8 +327,11 @@ class DesktopSession:
     def _install_recorder(self):
         script = os.path.join(self.bin_dir, "record-open")
         with open(script, "w") as f:
+            # Also what the launch handed over to bring the opened
+            # application to the front.
             f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\" >> '%s'; done\n"
-                    % self.opened_path)
+                    "printf '%%s %%s\\n' \"${XDG_ACTIVATION_TOKEN:--}\" \"${DESKTOP_STARTUP_ID:--}\""
+                    " >> '%s'\n" % (self.opened_path, self.opened_tokens_path))
         os.chmod(script, 0o755)
         # A shell-level opener for clients that ask xdg-open.
         shim = os.path.join(self.bin_dir, "xdg-open")
@@ -337,7 +341,7 @@ class DesktopSession:
         mimes = ";".join("x-scheme-handler/" + s for s in RECORDED_SCHEMES) + ";"
         with open(os.path.join(apps, "e2e-recorder.desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%u\n"
-                    "MimeType=%s\nNoDisplay=true\n" % (script, mimes))
+                    "MimeType=%s\nNoDisplay=true\nStartupNotify=true\n" % (script, mimes))
         defaults = "[Default Applications]\n" + "".join(
             "x-scheme-handler/%s=e2e-recorder.desktop\n" % s for s in RECORDED_SCHEMES)
         for path in (os.path.join(apps, "mimeapps.list"),
@@ -450,6 +454,14 @@ class DesktopSession:
             return []
         with open(self.opened_path, encoding="utf-8") as f:
             return [line.rstrip("\n") for line in f if line.strip()]
+
+    def opened_tokens(self):
+        """(XDG_ACTIVATION_TOKEN, DESKTOP_STARTUP_ID) of every opener run,
+        "-" where unset."""
+        if not os.path.exists(self.opened_tokens_path):
+            return []
+        with open(self.opened_tokens_path, encoding="utf-8") as f:
+            return [tuple(line.split()) for line in f if line.strip()]
 
     def wait_opened(self, address, timeout=10):
         return wait_until(lambda: address in self.opened(), timeout=timeout,

@@ -63,11 +63,16 @@ def pytest_terminal_summary(terminalreporter):
     stats = terminalreporter.stats
     counts = {k: len(stats.get(k, [])) for k in ("passed", "failed", "error", "xfailed",
                                                   "xpassed", "skipped")}
-    terminalreporter.write_line(
-        "e2e on %s: %d ran (%d passed, %d failed, %d errors, %d expected failures), "
-        "%d skipped" % (BACKEND, sum(counts.values()) - counts["skipped"], counts["passed"],
-                        counts["failed"] + counts["xpassed"], counts["error"], counts["xfailed"],
-                        counts["skipped"]))
+    line = ("e2e on %s: %d ran (%d passed, %d failed, %d errors, %d expected failures), "
+            "%d skipped" % (BACKEND, sum(counts.values()) - counts["skipped"], counts["passed"],
+                            counts["failed"] + counts["xpassed"], counts["error"],
+                            counts["xfailed"], counts["skipped"]))
+    terminalreporter.write_line(line)
+    # CTest shows no output of a test that passed; scripts/test.sh prints this.
+    summary = os.environ.get("BRISQUEL_E2E_SUMMARY")
+    if summary:
+        with open(summary, "w", encoding="utf-8") as f:
+            f.write(line + "\n")
 
 
 @pytest.hookimpl(tryfirst=True, hookwrapper=True)

@@ -26,7 +26,11 @@ RUN_COMMAND = 0
 GET_TREE = 4
 
 # Floating windows keep the size they ask for, as on a stacking desktop;
-# views without a border make the container's size the window's own.
+# views without a border make the container's size the window's own. sway
+# honours any activation with a token it issued, with or without the user's
+# input serial: by default it marks the window urgent (what an attention
+# request should do); set_activation("focus") makes it focus the window
+# instead, for the tests of raising.
 CONFIG = """\
 xwayland disable
 output HEADLESS-1 mode {width}x{height} position 0 0 scale {scale}

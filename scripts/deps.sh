@@ -18,10 +18,15 @@ packages=(
   gstreamer1.0-pipewire gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   # spelling dictionaries the end-to-end tests choose from
   hunspell-de-de hunspell-en-us
+  # xdg-activation-v1 client code for attention requests on Wayland
+  libwayland-dev wayland-protocols libwayland-bin
   # running without a desktop, and the end-to-end harness
   xvfb xauth openbox xdotool x11-utils x11-apps imagemagick
   dbus dbus-bin dbus-x11 at-spi2-core
   python3 python3-dbusmock python3-dbus python3-gi gir1.2-glib-2.0 python3-pytest
+  # the same harness on Wayland: a headless compositor with an IPC that tells
+  # focus, urgency and size, its screenshots, and another app's window there
+  sway grim gir1.2-gtk-3.0
   fonts-dejavu-core
   # icons and desktop integration checks
   librsvg2-bin desktop-file-utils appstream

@@ -15,7 +15,13 @@ address=http://127.0.0.1:47801/
 build=${BRISQUEL_TEST_BUILD:-build-test}
 cmake -S . -B "$build" -G Ninja -DBRISQUEL_URL=$address >/dev/null
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure --timeout 1800 "$@"
+rm -f "$build"/tests/e2e/summary-*.txt
+status=0
+ctest --test-dir "$build" --output-on-failure --timeout 1800 "$@" || status=$?
+# How many end-to-end tests ran on each display (CTest hides the output of
+# tests that passed).
+cat "$build"/tests/e2e/summary-*.txt 2>/dev/null || true
+if [ "$status" -ne 0 ]; then exit "$status"; fi
 
 if [ "${BRISQUEL_SKIP_SANITIZERS:-}" != 1 ] && [ $# -eq 0 ]; then
   asan=${BRISQUEL_ASAN_BUILD:-build-asan}

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/packaged.h"
+#include "gtk/activation_token.h"
 #include "gtk/dbus_text.h"
 #include "gtk/desktop_services.h"
 #include "gtk/gobject_ptr.h"
@@ -65,6 +66,9 @@ constexpr const char* kItemXml = R"xml(<node>
     <method name="SecondaryActivate">
       <arg name="x" type="i" direction="in"/>
       <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="ProvideXdgActivationToken">
+      <arg name="token" type="s" direction="in"/>
     </method>
     <method name="Scroll">
       <arg name="delta" type="i" direction="in"/>
@@ -333,12 +337,20 @@ class SniTray final : public StatusNotifierTray {
   }
 
   static void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                          const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
-                          gpointer self) {
+                          const gchar* method, GVariant* parameters,
+                          GDBusMethodInvocation* invocation, gpointer self) {
     auto* tray = static_cast<SniTray*>(self);
     // Answer first: the click handler may take its time showing a window.
     g_dbus_method_invocation_return_value(invocation, nullptr);
     const std::string name = method;
+    if (name == "ProvideXdgActivationToken") {
+      // Hosts on Wayland send the token of the click just before Activate;
+      // the window shown for the click presents it to the compositor.
+      const gchar* token = nullptr;
+      g_variant_get(parameters, "(&s)", &token);
+      use_activation_token(gdk_display_get_default(), token ? token : "");
+      return;
+    }
     if (!tray->on_icon_event_) return;
     // The host reports a click once the button is up. ContextMenu needs no
     // answer: the host shows the dbusmenu itself. Scrolling means nothing here.

@@ -7,6 +7,7 @@ Environment:
   BRISQUEL_BAD_ADDRESS_BINARY  a client built for an unusable address
   BRISQUEL_E2E_ARTIFACTS where failing tests leave logs and a screenshot
   BRISQUEL_E2E_KEEP     keep every test's temporary directory when set
+  BRISQUEL_E2E_DISPLAY  x11 (default: Xvfb and openbox) or wayland (headless sway)
 """
 
 import os
@@ -19,7 +20,7 @@ import pytest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness.service import TestService  # noqa: E402
-from harness.session import DesktopSession  # noqa: E402
+from harness.session import BACKEND, DesktopSession  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 ADDRESS = os.environ.get("BRISQUEL_E2E_ADDRESS", "http://127.0.0.1:47801/")
@@ -33,6 +34,45 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "timeout(seconds): this test's own time limit")
     config.addinivalue_line("markers", "lang(value): LANG of the test's desktop")
     config.addinivalue_line("markers", "screen(WxHxD): the size of the test's X screen")
+    config.addinivalue_line("markers", "scale(n): the desktop's scale factor")
+    config.addinivalue_line("markers", "x11_only(reason): a fact or action only X11 has")
+    config.addinivalue_line("markers", "wayland_only(reason): a fact or action only Wayland has")
+    config.addinivalue_line("markers", "wayland_gap(reason): a behaviour the client lacks on "
+                            "Wayland so far; expected to fail there, and to be unmarked once done")
+
+
+def pytest_collection_modifyitems(config, items):
+    for item in items:
+        marker = item.get_closest_marker("wayland_only")
+        if marker and BACKEND != "wayland":
+            item.add_marker(pytest.mark.skip(reason="Wayland only: " + marker.args[0]))
+    if BACKEND != "wayland":
+        return
+    for item in items:
+        marker = item.get_closest_marker("x11_only")
+        if marker:
+            item.add_marker(pytest.mark.skip(reason="X11 only: " + marker.args[0]))
+        marker = item.get_closest_marker("wayland_gap")
+        if marker:
+            item.add_marker(pytest.mark.xfail(reason="not yet on Wayland: " + marker.args[0],
+                                              strict=True))
+
+
+def pytest_terminal_summary(terminalreporter):
+    """One line a log reader finds: how many tests ran on which display."""
+    stats = terminalreporter.stats
+    counts = {k: len(stats.get(k, [])) for k in ("passed", "failed", "error", "xfailed",
+                                                  "xpassed", "skipped")}
+    line = ("e2e on %s: %d ran (%d passed, %d failed, %d errors, %d expected failures), "
+            "%d skipped" % (BACKEND, sum(counts.values()) - counts["skipped"], counts["passed"],
+                            counts["failed"] + counts["xpassed"], counts["error"],
+                            counts["xfailed"], counts["skipped"]))
+    terminalreporter.write_line(line)
+    # CTest shows no output of a test that passed; scripts/test.sh prints this.
+    summary = os.environ.get("BRISQUEL_E2E_SUMMARY")
+    if summary:
+        with open(summary, "w", encoding="utf-8") as f:
+            f.write(line + "\n")
 
 
 @pytest.hookimpl(tryfirst=True, hookwrapper=True)
@@ -86,8 +126,10 @@ def service(_service_running):
 
 def _session(request, service, client_binary, lang):
     screen = request.node.get_closest_marker("screen")
+    scale = request.node.get_closest_marker("scale")
     sess = DesktopSession(client_binary, service, lang=lang, artifacts=ARTIFACTS,
                           keep=bool(os.environ.get("BRISQUEL_E2E_KEEP")),
+                          scale=scale.args[0] if scale else 1,
                           **({"screen": screen.args[0]} if screen else {}))
     try:
         sess.start()

@@ -50,7 +50,7 @@ def test_title_bar_commands_are_refused_to_the_site(desktop):
         assert res["ok"] is False and res["error"] != "absent", (command, res)
     settle()
     assert desktop.x.search() == [wid]
-    assert "_NET_WM_STATE_HIDDEN" not in desktop.x.wm_state(wid)
+    assert not desktop.x.minimised(wid)
 
 
 # Documents inside a service page that are not of the service: each tries

@@ -3,7 +3,6 @@ tooltip and on the launcher, notifications, attention and update offers."""
 
 import json
 import os
-import subprocess
 
 import pytest
 
@@ -126,6 +125,7 @@ def test_notifications_only_while_the_user_looks_elsewhere(desktop):
     assert desktop.wait_notifications(14)[13]["body"] == "minimised"
 
 
+@pytest.mark.wayland_gap("GTK 3's urgency hint does nothing there; xdg-activation does")
 def test_attention_marks_the_window_only_while_unfocused(desktop):
     _, wid = desktop.launch()
     svc = desktop.service
@@ -135,8 +135,7 @@ def test_attention_marks_the_window_only_while_unfocused(desktop):
     settle()
     assert not x.urgent(wid)
 
-    other = subprocess.Popen(["xlogo", "-name", "other-app"], env=x.env,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    other = x.start_other_window("other-app")
     try:
         owid = x.wait_window("^other-app$")
         x.activate(owid)

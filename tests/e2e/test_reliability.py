@@ -586,8 +586,9 @@ def _unwritable_config(desktop, how):
         os.chmod(d, 0o555)
         return lambda: os.chmod(d, 0o755)
     size = "16k" if how == "full" else "64k"
-    res = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0700" % size, "tmpfs", d],
-                         capture_output=True, text=True)
+    owner = ",uid=%d,gid=%d" % desktop.user if desktop.user else ""
+    res = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0700%s" % (size, owner),
+                          "tmpfs", d], capture_output=True, text=True)
     if res.returncode != 0:
         pytest.skip("cannot mount a small file system here: %s" % res.stderr.strip())
 

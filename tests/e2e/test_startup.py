@@ -82,7 +82,11 @@ def test_background_switch(desktop, args, hidden):
         desktop.x.wait_window(timeout=20)
 
 
-@pytest.mark.parametrize("how", ["hidden", "minimised"])
+@pytest.mark.parametrize("how", [
+    "hidden",
+    pytest.param("minimised", marks=pytest.mark.x11_only(
+        "sway keeps no minimised state; its scratchpad is beyond a client's reach")),
+])
 def test_second_start_brings_the_window_back(desktop, how):
     first, wid = desktop.launch()
     desktop.tray_item()
@@ -103,7 +107,7 @@ def test_second_start_brings_the_window_back(desktop, how):
     second = desktop.start_client()
     assert second.wait(30) == 0
     assert x.wait_window(timeout=10) == wid
-    assert "_NET_WM_STATE_HIDDEN" not in x.wm_state(wid)
+    assert not x.minimised(wid)
     wait_focused(desktop, wid)
     # One process, one window, one tray icon, one page load.
     assert first.running()
@@ -112,6 +116,7 @@ def test_second_start_brings_the_window_back(desktop, how):
     assert len(desktop.service.loads("main")) == 1
 
 
+@pytest.mark.x11_only("the compositor places windows on Wayland; this restores a position")
 def test_geometry_is_restored_on_the_next_run(desktop):
     client, wid = desktop.launch(settings=KEEP_RUNNING_OFF)
     x = desktop.x
@@ -138,6 +143,28 @@ def test_geometry_is_restored_on_the_next_run(desktop):
     wid = x.wait_window(timeout=30)
     wait_until(lambda: x.geometry(wid) == before, timeout=10,
                message="geometry %r restored (now %r)" % (before, x.geometry(wid)))
+
+
+@pytest.mark.wayland_only("the display that reports no window positions")
+@pytest.mark.wayland_gap("GTK reports position 0, 0 there, which overwrites the remembered one")
+def test_size_is_restored_on_wayland_and_the_x11_position_kept(desktop):
+    # The file as a run on X11 left it.
+    os.makedirs(desktop.config_dir, exist_ok=True)
+    with open(desktop.window_state_path, "w", encoding="utf-8") as f:
+        json.dump({"main": {"width": 900, "height": 700, "x": 150, "y": 120, "prev_x": 0,
+                            "prev_y": 0, "maximized": False, "visible": True,
+                            "decorated": True, "fullscreen": False}}, f)
+    client, wid = desktop.launch(settings=KEEP_RUNNING_OFF)
+    x = desktop.x
+    assert x.geometry(wid)[2:] == (900, 700)
+    x.resize(wid, 1000, 760)
+    wait_until(lambda: x.geometry(wid)[2:] == (1000, 760), message="resized")
+    x.close(wid)
+    assert client.wait(15) == 0
+    with open(desktop.window_state_path, encoding="utf-8") as f:
+        main = json.load(f)["main"]
+    assert (main["width"], main["height"]) == (1000, 760)
+    assert (main["x"], main["y"]) == (150, 120)
 
 
 def test_settings_come_from_home_when_the_config_variable_is_relative(desktop):

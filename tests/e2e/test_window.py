@@ -13,6 +13,14 @@ def viewport(desktop):
     return tuple(desktop.service.run("main", VIEWPORT))
 
 
+def assert_frame_holds(x, wid, size):
+    """On X11 the window manager applies the minimum to the frame too. A
+    Wayland compositor's frame keeps the size it asked for, and the client
+    draws its minimum all the same, which the viewport shows."""
+    if x.kind == "x11":
+        assert x.geometry(wid)[2:] == size
+
+
 def test_web_view_fills_the_window_after_resizes(desktop):
     _, wid = desktop.launch()
     x = desktop.x
@@ -29,8 +37,9 @@ def test_web_view_fills_the_window_after_resizes(desktop):
 
 
 @pytest.mark.screen("3200x2000x24")
+@pytest.mark.scale(2)
 def test_web_view_fills_the_window_in_physical_pixels_at_scale_2(desktop):
-    _, wid = desktop.launch(env={"GDK_SCALE": "2"})
+    _, wid = desktop.launch()
     x = desktop.x
     assert desktop.service.run("main", "return devicePixelRatio;") == 2
     assert x.geometry(wid)[2:] == (2400, 1640)
@@ -43,8 +52,10 @@ def test_web_view_fills_the_window_in_physical_pixels_at_scale_2(desktop):
                    message="viewport %r fills %r" % (viewport(desktop), size))
     # The minimum holds in logical pixels.
     x.resize(wid, 400, 400)
-    wait_until(lambda: x.geometry(wid)[2:] != (1002, 1204), message="resize answered")
-    assert x.geometry(wid)[2:] == (760, 1120)
+    wait_until(lambda: viewport(desktop) != (1002, 1204), message="resize answered")
+    wait_until(lambda: viewport(desktop) == (760, 1120), timeout=5,
+               message="viewport %r at the minimum" % (viewport(desktop),))
+    assert_frame_holds(x, wid, (760, 1120))
 
 
 def test_window_keeps_its_minimum_size(desktop):
@@ -52,12 +63,10 @@ def test_window_keeps_its_minimum_size(desktop):
     x = desktop.x
     x.resize(wid, 200, 150)
     x.resize(wid, 379, 559)
-    # The window manager applies the size hints; wait for it to settle.
-    wait_until(lambda: x.geometry(wid)[2:] != (1200, 820), message="resize answered")
-    _, _, width, height = x.geometry(wid)
-    assert (width, height) == (380, 560)
+    wait_until(lambda: viewport(desktop) != (1200, 820), message="resize answered")
     wait_until(lambda: viewport(desktop) == (380, 560), timeout=10,
-               message="viewport %r fills the window" % (viewport(desktop),))
+               message="viewport %r at the minimum" % (viewport(desktop),))
+    assert_frame_holds(x, wid, (380, 560))
 
 
 def test_close_hides_and_the_page_stays_loaded(desktop):

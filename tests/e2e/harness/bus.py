@@ -74,6 +74,13 @@ class Bus:
         bus_name, path = item
         self.call(bus_name, path, ITEM_IFACE, "Activate", GLib.Variant("(ii)", (x, y)))
 
+    def provide_activation_token(self, item, token):
+        """What a tray host on Wayland does before Activate: hands the item
+        a token that lets its window take the focus."""
+        bus_name, path = item
+        self.call(bus_name, path, ITEM_IFACE, "ProvideXdgActivationToken",
+                  GLib.Variant("(s)", (token,)))
+
     def secondary_activate(self, item, x=0, y=0):
         """A middle click on the icon; an item may leave the method out."""
         bus_name, path = item

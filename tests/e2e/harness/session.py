@@ -1,10 +1,12 @@
-"""A throwaway desktop for one test: an X server with a window manager, a
+"""A throwaway desktop for one test: an X server with a window manager (or,
+with BRISQUEL_E2E_DISPLAY=wayland, a headless Wayland compositor), a
 private session bus with stand-in desktop services, fresh user directories,
 a recorder in place of the default applications, and the client itself."""
 
 import atexit
 import json
 import os
+import pwd
 import shutil
 import signal
 import subprocess
@@ -13,6 +15,11 @@ import time
 
 from . import bus as busmod
 from .x11 import X11
+
+# On Wayland the desktop runs as this user when the tests run as root: sway
+# refuses to run as root.
+WAYLAND_USER = "brisquel-e2e"
+BACKEND = os.environ.get("BRISQUEL_E2E_DISPLAY", "x11")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"
@@ -45,6 +52,21 @@ def system_share_without_handlers(root):
         os.symlink(os.path.join("/usr/share", entry), os.path.join(share, entry))
     _system_share = share
     return share
+
+
+def desktop_user():
+    """(uid, gid) of the unprivileged user the Wayland desktop runs as, made
+    on first use; None when the tests do not run as root."""
+    if os.getuid() != 0:
+        return None
+    try:
+        entry = pwd.getpwnam(WAYLAND_USER)
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
+                        "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
+                        WAYLAND_USER], check=True, capture_output=True)
+        entry = pwd.getpwnam(WAYLAND_USER)
+    return entry.pw_uid, entry.pw_gid
 
 
 def wait_until(predicate, timeout=10, interval=0.1, message="condition"):
@@ -124,8 +146,12 @@ class Client:
 
 class DesktopSession:
     def __init__(self, binary, service, lang="C.UTF-8", artifacts=None, keep=False,
-                 screen=SCREEN):
+                 screen=SCREEN, backend=BACKEND, scale=1):
         self.screen = screen
+        self.scale = scale
+        self.backend = backend
+        self.user = desktop_user() if backend == "wayland" else None
+        self.x = None
         self.binary = binary
         self.service = service
         self.lang = lang
@@ -154,6 +180,7 @@ class DesktopSession:
         self.settings_path = os.path.join(self.config_dir, "settings.json")
         self.window_state_path = os.path.join(self.config_dir, ".window-state.json")
         self.opened_path = os.path.join(self.root, "opened.txt")
+        self.opened_tokens_path = os.path.join(self.root, "opened-tokens.txt")
         self.tray_log = os.path.join(self.logs, "tray.jsonl")
         self.data_dirs = system_share_without_handlers(tempfile.gettempdir() + "/brisquel-e2e-share-%d" % os.getpid())
 
@@ -161,17 +188,38 @@ class DesktopSession:
 
     def start(self):
         self._install_recorder()
-        self._start_x()
+        self._give_to_user(self.root)
+        if self.backend == "wayland":
+            from .sway import start_sway
+            self.x = start_sway(self, self.screen)
+        else:
+            self._start_x()
         self._start_bus()
         self.start_notifications()
         self.start_tray_host()
         return self
 
+    def user_args(self):
+        """Popen arguments that run a desktop process as the desktop's user."""
+        if not self.user:
+            return {}
+        return {"user": self.user[0], "group": self.user[1], "extra_groups": []}
+
+    def _give_to_user(self, path):
+        if not self.user:
+            return
+        for top, dirs, files in os.walk(path):
+            for entry in [top] + [os.path.join(top, n) for n in dirs + files]:
+                try:
+                    os.lchown(entry, *self.user)
+                except OSError:
+                    pass  # a read-only file system a test mounted
+
     def _popen(self, args, env=None, log=None, **kw):
         out = open(os.path.join(self.logs, log), "ab") if log else subprocess.DEVNULL
         proc = subprocess.Popen(args, env=env or self.base_env(), stdout=kw.pop("stdout", out),
                                 stderr=subprocess.STDOUT if log else subprocess.DEVNULL,
-                                start_new_session=True, **kw)
+                                start_new_session=True, **self.user_args(), **kw)
         self.procs.append(proc)
         return proc
 
@@ -207,11 +255,18 @@ class DesktopSession:
         conf = os.path.join(self.root, "session.conf")
         with open(conf, "w") as f:
             with open(DBUS_CONFIG) as template:
-                f.write(template.read().replace("@BUS_DIR@", bus_dir))
+                text = template.read().replace("@BUS_DIR@", bus_dir)
+                if self.user:
+                    # The bus belongs to the desktop's user; the test, root,
+                    # talks to it too.
+                    text = text.replace('<policy context="default">',
+                                        '<policy context="default">\n    <allow user="root"/>')
+                f.write(text)
+        self._give_to_user(bus_dir)
         proc = subprocess.Popen(["dbus-daemon", "--config-file=" + conf, "--nofork",
                                  "--print-address=1"], stdout=subprocess.PIPE,
                                 stderr=open(os.path.join(self.logs, "dbus.log"), "ab"),
-                                start_new_session=True)
+                                start_new_session=True, **self.user_args())
         self.procs.append(proc)
         self.bus_address = proc.stdout.readline().decode().strip()
         if not self.bus_address:
@@ -272,8 +327,11 @@ class DesktopSession:
     def _install_recorder(self):
         script = os.path.join(self.bin_dir, "record-open")
         with open(script, "w") as f:
+            # Also what the launch handed over to bring the opened
+            # application to the front.
             f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\" >> '%s'; done\n"
-                    % self.opened_path)
+                    "printf '%%s %%s\\n' \"${XDG_ACTIVATION_TOKEN:--}\" \"${DESKTOP_STARTUP_ID:--}\""
+                    " >> '%s'\n" % (self.opened_path, self.opened_tokens_path))
         os.chmod(script, 0o755)
         # A shell-level opener for clients that ask xdg-open.
         shim = os.path.join(self.bin_dir, "xdg-open")
@@ -283,7 +341,7 @@ class DesktopSession:
         mimes = ";".join("x-scheme-handler/" + s for s in RECORDED_SCHEMES) + ";"
         with open(os.path.join(apps, "e2e-recorder.desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%u\n"
-                    "MimeType=%s\nNoDisplay=true\n" % (script, mimes))
+                    "MimeType=%s\nNoDisplay=true\nStartupNotify=true\n" % (script, mimes))
         defaults = "[Default Applications]\n" + "".join(
             "x-scheme-handler/%s=e2e-recorder.desktop\n" % s for s in RECORDED_SCHEMES)
         for path in (os.path.join(apps, "mimeapps.list"),
@@ -306,11 +364,15 @@ class DesktopSession:
             "XDG_DATA_DIRS": self.data_dirs,
             "XDG_CONFIG_DIRS": "/etc/xdg",
             "NO_AT_BRIDGE": "1",
-            "GDK_BACKEND": "x11",
+            "GDK_BACKEND": self.backend,
             "LIBGL_ALWAYS_SOFTWARE": "1",
         }
         if getattr(self, "display", None):
             env["DISPLAY"] = self.display
+        if self.scale != 1 and self.backend == "x11":
+            env["GDK_SCALE"] = str(self.scale)
+        if self.backend == "wayland" and self.x is not None:
+            env["WAYLAND_DISPLAY"] = self.x.wayland_display
         if getattr(self, "bus_address", None):
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
@@ -330,13 +392,15 @@ class DesktopSession:
         env_.update(env or {})
         for k in unset:
             env_.pop(k, None)
+        # Tests write the client's files as root; the client must own them.
+        self._give_to_user(self.root)
         n = len(self.clients)
         out_path = os.path.join(self.logs, "client-%d.out" % n)
         err_path = os.path.join(self.logs, "client-%d.err" % n)
         proc = subprocess.Popen([binary or self.binary] + list(args), env=env_,
                                 stdout=open(out_path, "wb"), stderr=open(err_path, "wb"),
                                 stdin=subprocess.DEVNULL, start_new_session=True,
-                                cwd=self.home)
+                                cwd=self.home, **self.user_args())
         client = Client(self, proc, n, out_path, err_path)
         self.clients.append(client)
         return client
@@ -391,6 +455,14 @@ class DesktopSession:
         with open(self.opened_path, encoding="utf-8") as f:
             return [line.rstrip("\n") for line in f if line.strip()]
 
+    def opened_tokens(self):
+        """(XDG_ACTIVATION_TOKEN, DESKTOP_STARTUP_ID) of every opener run,
+        "-" where unset."""
+        if not os.path.exists(self.opened_tokens_path):
+            return []
+        with open(self.opened_tokens_path, encoding="utf-8") as f:
+            return [tuple(line.split()) for line in f if line.strip()]
+
     def wait_opened(self, address, timeout=10):
         return wait_until(lambda: address in self.opened(), timeout=timeout,
                           message="%s handed to the default application (got %r)"
@@ -426,6 +498,8 @@ class DesktopSession:
     def close(self):
         for c in self.clients:
             c.kill()
+        if self.x:
+            self.x.shutdown()
         if self.bus:
             self.bus.close()
         for p in reversed(self.procs):

@@ -1,6 +1,9 @@
 """Steps shared by the tests: what a page, a site and a user do."""
 
 import json
+import os
+import subprocess
+import tempfile
 import time
 import urllib.parse
 
@@ -57,6 +60,21 @@ def driver_html(page, base, body=""):
 def wait_focused(desktop, wid, timeout=10):
     return wait_until(lambda: desktop.x.focused(wid), timeout=timeout,
                       message="window %d focused" % wid)
+
+
+def window_colours(desktop, wid, points):
+    """The colours (as "rrggbb") at points (x, y) of the window's content,
+    from a screenshot of what the display shows."""
+    with tempfile.TemporaryDirectory() as scratch:
+        shot = os.path.join(scratch, "window.png")
+        desktop.x.screenshot_window(wid, shot)
+        out = []
+        for x, y in points:
+            res = subprocess.run(["convert", shot, "-crop", "1x1+%d+%d" % (x, y), "+repage",
+                                  "-format", "%[hex:p{0,0}]", "info:"],
+                                 capture_output=True, text=True, timeout=30, check=True)
+            out.append(res.stdout.strip().lower()[:6])
+        return out
 
 
 def settle(seconds=1.0):

@@ -8,6 +8,8 @@ import time
 
 
 class X11:
+    kind = "x11"
+
     def __init__(self, display, env):
         self.display = display
         self.env = dict(env)
@@ -71,6 +73,9 @@ class X11:
         out = self.prop(wid, "_NET_WM_STATE")
         return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out))
 
+    def minimised(self, wid):
+        return "_NET_WM_STATE_HIDDEN" in self.wm_state(wid)
+
     def urgent(self, wid):
         """Whether the window asks for attention: the urgency bit of
         WM_HINTS."""
@@ -122,6 +127,18 @@ class X11:
 
     def screenshot(self, path):
         self.run("import", "-window", "root", path, check=False, timeout=30)
+
+    def screenshot_window(self, wid, path):
+        """The window's content as the X server holds it."""
+        self.run("import", "-window", str(wid), path, timeout=30)
+
+    def start_other_window(self, name):
+        """Another application's window, to take the focus from the client."""
+        return subprocess.Popen(["xlogo", "-name", name], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def shutdown(self):
+        pass
 
 
 class _XClientMessageEvent(ctypes.Structure):

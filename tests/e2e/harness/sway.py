@@ -1,0 +1,308 @@
+"""Window facts from a headless sway, and what a user does to windows there:
+the Wayland counterpart of x11.py, with the same methods where Wayland has
+the same facts.
+
+A window hidden and shown again is a new toplevel to the compositor, so a
+window is known by its client's process id (the client has one window).
+Facts come from sway's IPC (the tree: title, app id, pid, focus, urgency,
+size, scratchpad); the seat gets a virtual keyboard, so windows get the
+keyboard focus, and a virtual pointer for clicks; grim takes screenshots.
+Positions are the compositor's to choose on Wayland, so nothing here moves
+a window."""
+
+import json
+import os
+import re
+import socket
+import struct
+import subprocess
+import time
+
+from .wayland_wire import WaylandClient
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+IPC_MAGIC = b"i3-ipc"
+RUN_COMMAND = 0
+GET_TREE = 4
+
+# Floating windows keep the size they ask for, as on a stacking desktop;
+# views without a border make the container's size the window's own. sway
+# honours any activation with a token it issued, with or without the user's
+# input serial: by default it marks the window urgent (what an attention
+# request should do); set_activation("focus") makes it focus the window
+# instead, for the tests of raising.
+CONFIG = """\
+xwayland disable
+output HEADLESS-1 mode {width}x{height} position 0 0 scale {scale}
+default_border none
+default_floating_border none
+for_window [app_id=".*"] floating enable
+floating_maximum_size -1 x -1
+focus_on_window_activation {activation}
+"""
+
+
+class Sway:
+    kind = "wayland"
+
+    def __init__(self, runtime_dir, wayland_display, ipc_socket, env, screen, scale, user=None):
+        self.runtime_dir = runtime_dir
+        self.wayland_display = wayland_display
+        self.ipc_socket = ipc_socket
+        self.env = dict(env)
+        self.env["WAYLAND_DISPLAY"] = wayland_display
+        self.env["SWAYSOCK"] = ipc_socket
+        self.env.pop("DISPLAY", None)
+        self.screen = screen
+        self.scale = scale
+        self.user = user
+        self._wire = None
+
+    # --- IPC ---------------------------------------------------------------------------
+
+    def ipc(self, kind, payload=""):
+        data = payload.encode()
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.settimeout(10)
+            s.connect(self.ipc_socket)
+            s.sendall(IPC_MAGIC + struct.pack("<II", len(data), kind) + data)
+            head = b""
+            while len(head) < 14:
+                chunk = s.recv(14 - len(head))
+                if not chunk:
+                    raise ConnectionError("sway closed its IPC socket")
+                head += chunk
+            length = struct.unpack_from("<I", head, 6)[0]
+            body = b""
+            while len(body) < length:
+                chunk = s.recv(length - len(body))
+                if not chunk:
+                    raise ConnectionError("sway closed its IPC socket")
+                body += chunk
+        return json.loads(body)
+
+    def command(self, text):
+        replies = self.ipc(RUN_COMMAND, text)
+        failed = [r.get("error", "?") for r in replies if not r.get("success")]
+        if failed:
+            raise RuntimeError("sway refused %r: %s" % (text, "; ".join(failed)))
+
+    def tree(self):
+        return self.ipc(GET_TREE)
+
+    def views(self):
+        """Every mapped toplevel, with the name of the workspace it is on."""
+        out = []
+
+        def walk(node, workspace):
+            if node["type"] == "workspace":
+                workspace = node["name"]
+            if node["type"] in ("con", "floating_con") and node.get("pid") is not None:
+                node = dict(node, workspace=workspace)
+                out.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child, workspace)
+        walk(self.tree(), None)
+        return out
+
+    def view(self, wid):
+        for v in self.views():
+            if v["pid"] == wid:
+                return v
+        return None
+
+    # --- finding windows ---------------------------------------------------------------
+
+    def search(self, name="^brisquel$", visible=True):
+        """Windows whose title matches; visible ones are mapped and not in
+        the scratchpad, sway's stand-in for a minimised window."""
+        return [v["pid"] for v in self.views()
+                if re.search(name, v.get("name") or "")
+                and (not visible or (v.get("visible") and v["workspace"] != "__i3_scratch"))]
+
+    def wait_window(self, name="^brisquel$", timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.search(name)
+            if found:
+                return found[0]
+            time.sleep(0.1)
+        raise TimeoutError("no visible window named %s within %ss" % (name, timeout))
+
+    def wait_no_window(self, name="^brisquel$", timeout=10):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.search(name):
+                return
+            time.sleep(0.1)
+        raise TimeoutError("a window named %s is still visible after %ss" % (name, timeout))
+
+    # --- facts -------------------------------------------------------------------------
+
+    def _need(self, wid):
+        v = self.view(wid)
+        if v is None:
+            raise LookupError("no window %d" % wid)
+        return v
+
+    def geometry(self, wid):
+        """(x, y, width, height) of the window's content in physical pixels,
+        as on X11; sway's tree counts logical ones."""
+        v = self._need(wid)
+        rect, inner = v["rect"], v["window_rect"]
+        return tuple(n * self.scale for n in (rect["x"] + inner["x"], rect["y"] + inner["y"],
+                                               inner["width"], inner["height"]))
+
+    def minimised(self, wid):
+        return self._need(wid)["workspace"] == "__i3_scratch"
+
+    def urgent(self, wid):
+        """Whether the compositor shows the window as wanting attention."""
+        return bool(self._need(wid).get("urgent"))
+
+    def wm_class(self, wid):
+        """The Wayland app id, the counterpart of WM_CLASS."""
+        return [self._need(wid).get("app_id") or ""]
+
+    def title(self, wid):
+        return self._need(wid).get("name") or ""
+
+    def active_window(self):
+        for v in self.views():
+            if v.get("focused"):
+                return v["pid"]
+        return None
+
+    def focused(self, wid):
+        return self.active_window() == wid
+
+    def pid(self, wid):
+        v = self.view(wid)
+        return v.get("pid") if v else None
+
+    def con(self, wid):
+        return self._need(wid)["id"]
+
+    # --- user actions ------------------------------------------------------------------
+
+    def resize(self, wid, width, height):
+        self.command("[con_id=%d] resize set width %d px height %d px"
+                     % (self.con(wid), width // self.scale, height // self.scale))
+        # The tree shows the size asked for at once, and the size the client
+        # drew (a floating window follows its surface) once it answered.
+        self._settle(wid)
+
+    def _settle(self, wid, quiet=0.3, timeout=5):
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            now = self.geometry(wid)
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+            time.sleep(0.05)
+
+    def minimize(self, wid):
+        """What sway offers instead of minimising: the scratchpad hides the
+        window, which the client is not told about."""
+        self.command("[con_id=%d] move scratchpad" % self.con(wid))
+
+    def activate(self, wid):
+        self.command("[con_id=%d] focus" % self.con(wid))
+
+    def set_activation(self, policy):
+        """What an xdg-activation request does: "focus" raises and focuses
+        the window, "urgent" only marks it."""
+        self.command("focus_on_window_activation %s" % policy)
+
+    def wire(self):
+        if self._wire is None:
+            self._wire = WaylandClient(self.runtime_dir, self.wayland_display)
+            self._wire.keyboard()
+            self._wire.pointer()
+        return self._wire
+
+    def click(self, wid, x, y, button=1):
+        """A real pointer click at (x, y) inside the window's content."""
+        v = self._need(wid)
+        left = v["rect"]["x"] + v["window_rect"]["x"]
+        top = v["rect"]["y"] + v["window_rect"]["y"]
+        # The page's coordinates are logical pixels, as is the layout.
+        width, height = (n // self.scale for n in self.screen)
+        self.wire().click(left + x, top + y, (width, height), button=0x10F + button)
+
+    def activation_token(self):
+        return self.wire().activation_token()
+
+    def close(self, wid):
+        """Asks the window to close (xdg_toplevel.close), as a title bar's
+        close button does."""
+        self.command("[con_id=%d] kill" % self.con(wid))
+
+    def screenshot(self, path):
+        subprocess.run(["grim", path], env=self.env, capture_output=True, timeout=30, check=False)
+
+    def screenshot_window(self, wid, path):
+        """The window's content as the compositor shows it."""
+        v = self._need(wid)
+        x = v["rect"]["x"] + v["window_rect"]["x"]
+        y = v["rect"]["y"] + v["window_rect"]["y"]
+        geometry = "%d,%d %dx%d" % (x, y, v["window_rect"]["width"], v["window_rect"]["height"])
+        subprocess.run(["grim", "-g", geometry, path], env=self.env, capture_output=True,
+                       timeout=30, check=True)
+
+    def start_other_window(self, name):
+        """Another application's window, to take the focus from the client."""
+        return subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "other_window.py"), name],
+                                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                **self.user or {})
+
+    def shutdown(self):
+        if self._wire:
+            self._wire.close()
+            self._wire = None
+
+
+def start_sway(session, screen, activation="urgent"):
+    """Starts sway headless for the session (as its unprivileged user when the
+    tests run as root) and answers a Sway for it."""
+    width, height = (int(n) for n in screen.split("x")[:2])
+    config = os.path.join(session.root, "sway.conf")
+    with open(config, "w") as f:
+        f.write(CONFIG.format(width=width, height=height, scale=session.scale,
+                              activation=activation))
+    env = session.base_env()
+    env.pop("WAYLAND_DISPLAY", None)
+    env.update({"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                "WLR_LIBINPUT_NO_DEVICES": "1"})
+    proc = session._popen(["sway", "-c", config], env=env, log="sway.log")
+    runtime = session.runtime_dir
+    deadline = time.monotonic() + 15
+    display = ipc = None
+    while time.monotonic() < deadline and not (display and ipc):
+        if proc.poll() is not None:
+            raise RuntimeError("sway ended with status %d" % proc.returncode)
+        for entry in os.listdir(runtime):
+            if re.fullmatch(r"wayland-\d+", entry):
+                display = entry
+            elif entry.startswith("sway-ipc.") and entry.endswith(".sock"):
+                ipc = os.path.join(runtime, entry)
+        time.sleep(0.05)
+    if not (display and ipc):
+        raise RuntimeError("sway did not open its sockets")
+    sway = Sway(runtime, display, ipc, session.base_env(), (width, height), session.scale,
+                user=session.user_args())
+    deadline = time.monotonic() + 15
+    while True:
+        try:
+            if any(o["name"] == "HEADLESS-1" for o in sway.tree()["nodes"]):
+                break
+        except (OSError, ValueError):
+            pass
+        if time.monotonic() > deadline:
+            raise RuntimeError("sway's output did not come up")
+        time.sleep(0.05)
+    sway.wire()
+    return sway
+

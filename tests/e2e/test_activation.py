@@ -1,0 +1,83 @@
+"""Coming to the front on request: a second start and the tray's click
+raise the window with the activation token the launcher or tray host
+handed over, and links hand the opened application one of its own.
+
+On sway any valid activation either focuses the window or marks it urgent,
+by the compositor's setting; these tests set it to focus, so a raised
+window proves that the client activated its surface with a token the
+compositor issued."""
+
+import html
+
+import pytest
+
+from harness.session import wait_until
+from harness.steps import click_element, wait_focused
+
+
+def launcher_env(desktop):
+    """What a launcher hands a start: on Wayland a fresh token (the
+    compositor set to grant it the focus); on X11 nothing, as a start from a
+    terminal, which the window manager lets through."""
+    x = desktop.x
+    if x.kind != "wayland":
+        return {}
+    x.set_activation("focus")
+    return {"XDG_ACTIVATION_TOKEN": x.activation_token()}
+
+
+def behind_another_window(desktop, wid):
+    """Puts another application's window in front; answers its process."""
+    x = desktop.x
+    wait_focused(desktop, wid)
+    other = x.start_other_window("other-app")
+    owid = x.wait_window("^other-app$")
+    x.activate(owid)
+    wait_until(lambda: x.focused(owid), message="other window focused")
+    return other
+
+
+@pytest.mark.wayland_gap("the second start does not hand its token to the running instance")
+def test_second_start_raises_the_window_behind_another(desktop):
+    first, wid = desktop.launch()
+    desktop.tray_item()
+    other = behind_another_window(desktop, wid)
+    try:
+        second = desktop.start_client(env=launcher_env(desktop))
+        assert second.wait(30) == 0
+        wait_focused(desktop, wid)
+        assert desktop.x.search() == [wid]
+        assert first.running()
+    finally:
+        other.kill()
+        other.wait()
+
+
+@pytest.mark.wayland_only("tray hosts hand tokens only to items on Wayland")
+def test_tray_click_raises_the_window_with_the_hosts_token(desktop):
+    _, wid = desktop.launch()
+    item = desktop.tray_item()
+    other = behind_another_window(desktop, wid)
+    try:
+        x = desktop.x
+        x.set_activation("focus")
+        desktop.bus.provide_activation_token(item, x.activation_token())
+        desktop.bus.activate(item)
+        wait_focused(desktop, wid)
+    finally:
+        other.kill()
+        other.wait()
+
+
+def test_links_hand_the_opened_application_a_token(desktop):
+    svc = desktop.service
+    foreign = svc.other_host_origin + "/page?id=elsewhere"
+    svc.set_root(body='<a id="out" href="%s">out</a>' % html.escape(foreign))
+    _, wid = desktop.launch()
+    click_element(desktop, wid, "main", "#out")
+    desktop.wait_opened(foreign)
+    wayland_token, startup_id = desktop.opened_tokens()[-1]
+    # GLib 2.74 hands a Wayland token over as DESKTOP_STARTUP_ID too.
+    assert (wayland_token, startup_id) != ("-", "-")
+    if desktop.x.kind == "x11":
+        assert "_TIME" in startup_id, startup_id

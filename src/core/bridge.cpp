@@ -1,4 +1,5 @@
 #include "bridge.h"
+#include "report.h"
 
 #include "app.h"
 #include "json.h"
@@ -78,7 +79,7 @@ std::string bridge_script(const std::string& service_origin) {
 
 void set_unread_badge(App& app, std::uint32_t count) {
   if (!app.platform.window_exists(kMainWindow)) return;
-  (void)app.platform.window_set_badge(kMainWindow, count);
+  report::ignored("cannot set the launcher badge", app.platform.window_set_badge(kMainWindow, count));
 }
 
 void unread_command(App& app, std::uint32_t count) {

@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "report.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -183,6 +184,7 @@ CommandAnswer CommandDispatcher::call(const Capabilities& capabilities, const Ca
     return found->handler(decoded);
   } catch (...) {
     // A failing command answers its page with an error, never tears down the caller.
+    report::warning("command " + name + " failed: " + report::current_exception_text());
     return fail("command " + name + " failed");
   }
 }

@@ -1,4 +1,5 @@
 #include "notifications.h"
+#include "report.h"
 
 #include "app.h"
 #include "layout.h"
@@ -19,7 +20,8 @@ void notify_site(App& app, const std::string& title, const std::string& body) {
 void request_attention(App& app) {
   if (main_window_focused(app)) return;
   if (!app.platform.window_exists(kMainWindow)) return;
-  (void)app.platform.window_request_attention(kMainWindow, AttentionKind::Informational);
+  report::ignored("cannot ask for attention",
+                  app.platform.window_request_attention(kMainWindow, AttentionKind::Informational));
 }
 
 }  // namespace brisquel

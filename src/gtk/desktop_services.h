@@ -13,6 +13,8 @@
 
 #include "core/platform.h"
 #include "core/result.h"
+#include "core/throttle.h"
+#include "gtk/gobject_ptr.h"
 
 namespace brisquel::gtk {
 
@@ -40,10 +42,18 @@ class StatusNotifierTray {
 class DesktopNotifier {
  public:
   explicit DesktopNotifier(GDBusConnection* bus);
+  ~DesktopNotifier();
+  DesktopNotifier(const DesktopNotifier&) = delete;
+  DesktopNotifier& operator=(const DesktopNotifier&) = delete;
   void notify(const std::string& title, const std::string& body);
 
+  // The calls still open, shared with their answers, which may come after
+  // the notifier is gone.
+  struct Calls;
+
  private:
-  GDBusConnection* bus_;
+  GObjectPtr<GDBusConnection> bus_;
+  std::shared_ptr<Calls> calls_;
 };
 
 // com.canonical.Unity.LauncherEntry "Update" signals for the client's
@@ -51,19 +61,19 @@ class DesktopNotifier {
 class LauncherBadge {
  public:
   explicit LauncherBadge(GDBusConnection* bus);
-  ~LauncherBadge();
   LauncherBadge(const LauncherBadge&) = delete;
   LauncherBadge& operator=(const LauncherBadge&) = delete;
   Status set_count(std::uint32_t count);
 
  private:
   Status send(std::uint32_t count);
+  static gboolean interval_over(gpointer self) noexcept;
 
-  GDBusConnection* bus_;
+  GObjectPtr<GDBusConnection> bus_;
   std::optional<std::uint32_t> sent_;
   std::uint32_t pending_ = 0;
-  gint64 sent_at_ = 0;  // monotonic microseconds
-  guint timer_ = 0;
+  Throttle throttle_;
+  SourceId timer_;
 };
 
 }  // namespace brisquel::gtk

@@ -1,28 +1,47 @@
 // Desktop notifications through org.freedesktop.Notifications. The call goes
 // out without waiting for its answer: a missing or slow notification daemon
 // must never hold up the user-interface thread (libnotify's show would).
+#include <memory>
 #include <string>
 
 #include "core/packaged.h"
+#include "core/report.h"
 #include "gtk/dbus_text.h"
 #include "gtk/desktop_services.h"
 #include "gtk/gobject_ptr.h"
 
 namespace brisquel::gtk {
+
+// The Notify calls still waiting for the daemon's answer.
+struct DesktopNotifier::Calls {
+  int unanswered = 0;
+  bool dropping = false;  // warned about dropping since the last answer
+};
+
 namespace {
 
-void drop_reply(GObject* source, GAsyncResult* result, gpointer /*user_data*/) {
-  GError* raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-  ErrorPtr error(raw);
+void notify_answered(GObject* source, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<std::shared_ptr<DesktopNotifier::Calls>> calls(
+      static_cast<std::shared_ptr<DesktopNotifier::Calls>*>(data));
+  --(*calls)->unanswered;
+  (*calls)->dropping = false;
+  ErrorPtr error;
+  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out(error)));
+  if (error) report::debug(std::string("a notification was not shown: ") + error->message);
 }
 
 }  // namespace
 
-DesktopNotifier::DesktopNotifier(GDBusConnection* bus) : bus_(bus) {}
+DesktopNotifier::DesktopNotifier(GDBusConnection* bus)
+    : bus_(GObjectPtr<GDBusConnection>::ref(bus)), calls_(std::make_shared<Calls>()) {}
+
+DesktopNotifier::~DesktopNotifier() = default;
 
 void DesktopNotifier::notify(const std::string& title, const std::string& body) {
-  if (!bus_ || g_dbus_connection_is_closed(bus_)) return;
+  if (!bus_ || g_dbus_connection_is_closed(bus_.get())) {
+    report::debug("no session bus for a notification");
+    return;
+  }
   // The desktop entry names the application, so the desktop lists the
   // notification under the client's own name and icon.
   const std::string entry(kDesktopEntryId);
@@ -34,9 +53,11 @@ void DesktopNotifier::notify(const std::string& title, const std::string& body) 
   GVariant* args =
       g_variant_new("(susss@asa{sv}i)", std::string(kProductName).c_str(), 0u, entry.c_str(),
                     summary.c_str(), text.c_str(), g_variant_new_strv(nullptr, 0), &hints, -1);
-  g_dbus_connection_call(bus_, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                         "org.freedesktop.Notifications", "Notify", args, nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, drop_reply, nullptr);
+  ++calls_->unanswered;
+  g_dbus_connection_call(bus_.get(), "org.freedesktop.Notifications",
+                         "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                         "Notify", args, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         notify_answered, new std::shared_ptr<Calls>(calls_));
 }
 
 }  // namespace brisquel::gtk

@@ -18,6 +18,7 @@
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@
 #include <vector>
 
 #include "core/packaged.h"
+#include "core/report.h"
+#include "core/throttle.h"
 #include "gtk/dbus_text.h"
 #include "gtk/desktop_services.h"
 #include "gtk/gobject_ptr.h"
@@ -37,8 +40,8 @@ constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
-// The shortest time between two tooltip announcements, in microseconds.
-constexpr gint64 kAnnounceInterval = 100 * 1000;
+// The shortest time between two tooltip announcements.
+constexpr std::chrono::milliseconds kAnnounceInterval{100};
 constexpr const char* kItemId = "brisquel";
 constexpr const char* kItemDataKey = "brisquel-menu-item";
 
@@ -124,7 +127,8 @@ std::string menu_label(const std::string& text) {
   return label;
 }
 
-void on_item_activated(DbusmenuMenuitem* item, guint /*timestamp*/, gpointer /*user_data*/) {
+void on_item_activated(DbusmenuMenuitem* item, guint /*timestamp*/,
+                       gpointer /*user_data*/) noexcept {
   // Keeps the item alive should the click handler replace the menu.
   auto keep = GObjectPtr<DbusmenuMenuitem>::ref(item);
   const auto* data = static_cast<const ItemData*>(g_object_get_data(G_OBJECT(item), kItemDataKey));
@@ -179,12 +183,14 @@ Result<GObjectPtr<DbusmenuMenuitem>> build_menu_root(const Menu& menu,
   return root;
 }
 
+using NodeInfoPtr = Owned<GDBusNodeInfo, g_dbus_node_info_unref>;
+
 // A watcher's answer changes nothing: a refusal leaves the item exported
-// for the next watcher.
-void drop_reply(GObject* source, GAsyncResult* result, gpointer /*user_data*/) {
-  GError* raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-  ErrorPtr error(raw);
+// for the next watcher, and is only written down.
+void watcher_answered(GObject* source, GAsyncResult* result, gpointer /*user_data*/) noexcept {
+  ErrorPtr error;
+  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out(error)));
+  if (error) report::debug(std::string("the tray watcher refused the item: ") + error->message);
 }
 
 class SniTray final : public StatusNotifierTray {
@@ -199,7 +205,6 @@ class SniTray final : public StatusNotifierTray {
         bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1") {}
 
   ~SniTray() override {
-    if (tooltip_timer_) g_source_remove(tooltip_timer_);
     if (watch_id_) g_bus_unwatch_name(watch_id_);
     if (own_id_) g_bus_unown_name(own_id_);
     if (registration_id_) g_dbus_connection_unregister_object(bus_.get(), registration_id_);
@@ -211,32 +216,26 @@ class SniTray final : public StatusNotifierTray {
     // The menu exports itself on the shared session-bus connection, so the
     // item must live on that same connection for hosts to find /MenuBar
     // under the item's bus name.
-    GError* raw = nullptr;
-    auto shared =
-        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    ErrorPtr error(raw);
+    ErrorPtr error;
+    auto shared = GObjectPtr<GDBusConnection>::adopt(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
     if (shared.get() != bus_.get()) {
-      return fail("the tray needs the shared session-bus connection");
+      return fail("the tray needs the shared session-bus connection: " +
+                  error_text(error, "another connection"));
     }
     server_ = GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(kMenuPath));
     if (!server_) return fail("cannot serve the tray menu");
     dbusmenu_server_set_root(server_.get(), root->get());
     root_ = std::move(*root);
 
-    raw = nullptr;
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kItemXml, &raw);
-    error.reset(raw);
-    if (!node) return fail("cannot describe the tray item");
+    NodeInfoPtr node(g_dbus_node_info_new_for_xml(kItemXml, out(error)));
+    if (!node) return fail("cannot describe the tray item: " + error_text(error, "bad XML"));
     static const GDBusInterfaceVTable vtable = {
         &SniTray::method_call, &SniTray::get_property, nullptr, {}};
-    raw = nullptr;
-    registration_id_ = g_dbus_connection_register_object(bus_.get(), kItemPath, node->interfaces[0],
-                                                         &vtable, this, nullptr, &raw);
-    g_dbus_node_info_unref(node);
-    error.reset(raw);
+    registration_id_ = g_dbus_connection_register_object(
+        bus_.get(), kItemPath, node->interfaces[0], &vtable, this, nullptr, out(error));
     if (!registration_id_) {
-      return fail(std::string("cannot export the tray item: ") +
-                  (error ? error->message : "unknown error"));
+      return fail("cannot export the tray item: " + error_text(error, "unknown error"));
     }
 
     own_id_ = g_bus_own_name_on_connection(
@@ -255,23 +254,12 @@ class SniTray final : public StatusNotifierTray {
     // Hosts read the text back on the signal, so a page that updates its
     // count many times a second costs one announcement per interval, and
     // the last text is always announced.
-    if (tooltip_timer_) return {};
-    const gint64 now = g_get_monotonic_time();
-    const gint64 since = now - tooltip_announced_;
-    if (tooltip_announced_ == 0 || since >= kAnnounceInterval) {
-      tooltip_announced_ = now;
-      return emit("NewToolTip", nullptr);
+    auto decision = tooltip_throttle_.changed();
+    if (decision.kind == Throttle::Decision::Kind::Now) return announce_tooltip();
+    if (decision.kind == Throttle::Decision::Kind::Later) {
+      tooltip_timer_ = g_timeout_add(static_cast<guint>(decision.delay.count()),
+                                     &SniTray::tooltip_interval_over, this);
     }
-    tooltip_timer_ = g_timeout_add(
-        static_cast<guint>((kAnnounceInterval - since + 999) / 1000),
-        [](gpointer self) -> gboolean {
-          auto* tray = static_cast<SniTray*>(self);
-          tray->tooltip_timer_ = 0;
-          tray->tooltip_announced_ = g_get_monotonic_time();
-          (void)tray->emit("NewToolTip", nullptr);
-          return G_SOURCE_REMOVE;
-        },
-        this);
     return {};
   }
 
@@ -286,12 +274,24 @@ class SniTray final : public StatusNotifierTray {
 
  private:
   Status emit(const char* signal, GVariant* args) {
-    GError* raw = nullptr;
+    ErrorPtr error;
     g_dbus_connection_emit_signal(bus_.get(), nullptr, kItemPath, kItemInterface, signal, args,
-                                  &raw);
-    ErrorPtr error(raw);
+                                  out(error));
     if (error) return fail(error->message);
     return {};
+  }
+
+  Status announce_tooltip() {
+    tooltip_throttle_.sent();
+    return emit("NewToolTip", nullptr);
+  }
+
+  static gboolean tooltip_interval_over(gpointer self) noexcept {
+    auto* tray = static_cast<SniTray*>(self);
+    tray->tooltip_timer_.fired();
+    tray->tooltip_throttle_.fired();
+    report::ignored("cannot announce the tray tooltip", tray->announce_tooltip());
+    return G_SOURCE_REMOVE;
   }
 
   // Announces the item to the current watcher once the item's bus name is
@@ -303,17 +303,17 @@ class SniTray final : public StatusNotifierTray {
     if (!name) return;
     g_dbus_connection_call(bus_.get(), kWatcherName, kWatcherPath, kWatcherName,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", name), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, drop_reply, nullptr);
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, watcher_answered, nullptr);
   }
 
-  static void name_acquired(GDBusConnection*, const gchar*, gpointer self) {
+  static void name_acquired(GDBusConnection*, const gchar*, gpointer self) noexcept {
     auto* tray = static_cast<SniTray*>(self);
     tray->name_settled_ = true;
     tray->name_owned_ = true;
     tray->register_with_watcher();
   }
 
-  static void name_lost(GDBusConnection*, const gchar*, gpointer self) {
+  static void name_lost(GDBusConnection*, const gchar*, gpointer self) noexcept {
     auto* tray = static_cast<SniTray*>(self);
     tray->name_settled_ = true;
     tray->name_owned_ = false;
@@ -322,19 +322,19 @@ class SniTray final : public StatusNotifierTray {
     tray->register_with_watcher();
   }
 
-  static void watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+  static void watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) noexcept {
     auto* tray = static_cast<SniTray*>(self);
     tray->watcher_present_ = true;
     tray->register_with_watcher();
   }
 
-  static void watcher_vanished(GDBusConnection*, const gchar*, gpointer self) {
+  static void watcher_vanished(GDBusConnection*, const gchar*, gpointer self) noexcept {
     static_cast<SniTray*>(self)->watcher_present_ = false;
   }
 
   static void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                           const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
-                          gpointer self) {
+                          gpointer self) noexcept {
     auto* tray = static_cast<SniTray*>(self);
     // Answer first: the click handler may take its time showing a window.
     g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -350,7 +350,7 @@ class SniTray final : public StatusNotifierTray {
   }
 
   static GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                const gchar* property, GError** error, gpointer self) {
+                                const gchar* property, GError** error, gpointer self) noexcept {
     auto* tray = static_cast<SniTray*>(self);
     const std::string name = property;
     if (name == "Category") return g_variant_new_string("ApplicationStatus");
@@ -375,8 +375,8 @@ class SniTray final : public StatusNotifierTray {
   std::shared_ptr<MenuSink> sink_;
   std::function<void(const TrayIconEvent&)> on_icon_event_;
   std::string tooltip_;
-  gint64 tooltip_announced_ = 0;  // monotonic microseconds
-  guint tooltip_timer_ = 0;
+  Throttle tooltip_throttle_{kAnnounceInterval};
+  SourceId tooltip_timer_;
   bool item_is_menu_ = false;
   VariantPtr pixmaps_;
   std::string bus_name_;

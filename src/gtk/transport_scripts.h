@@ -1,4 +1,4 @@
-// The page side of the command call. Two scripts run at the start of every
+// The page side of the command transport. Two scripts run at the start of every
 // top-level document:
 //
 // - In the page's own world, `window.__brisquel.invoke(command, args)` turns a
@@ -16,11 +16,11 @@
 
 namespace brisquel::gtk {
 
-inline constexpr const char* kBridgeHandlerName = "brisquel";
+inline constexpr const char* kTransportHandlerName = "brisquel";
 
 // Defines window.__brisquel in the page's world.
-std::string page_world_bridge_script();
+std::string page_world_transport_script();
 // Forwards requests to the message handler, in the private world.
-std::string private_world_bridge_script();
+std::string private_world_transport_script();
 
 }  // namespace brisquel::gtk

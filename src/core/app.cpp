@@ -1,3 +1,5 @@
+// The application's assembly: the page-callable commands, the set-up step
+// and the process's own events (second starts, the session bus going away).
 #include "app.h"
 
 #include "bridge.h"

@@ -1,3 +1,5 @@
+// The site bridge: the script injected into the service's pages and the
+// unread count it reports to the tray and the launcher badge.
 #include "bridge.h"
 #include "report.h"
 

@@ -1,3 +1,5 @@
+// The page-callable commands: their argument checks, the permission sets
+// and the dispatch to their handlers.
 #include "commands.h"
 #include "report.h"
 

@@ -85,8 +85,6 @@ CloseDecision handle_window_event(App& app, const std::string& /*label: only mai
     case WindowEventKind::Unfocused:
       title_bar_focus_changed(app, false);
       break;
-    case WindowEventKind::Other:
-      break;
   }
   return CloseDecision::Allow;
 }

@@ -1,3 +1,5 @@
+// Notifications and attention requests on the site's behalf, made only
+// while the user is not looking at the window.
 #include "notifications.h"
 #include "report.h"
 

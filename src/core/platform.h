@@ -46,10 +46,10 @@ struct Icon {
   const std::uint8_t* rgba = nullptr;
 };
 
-enum class WindowEventKind { Resized, ScaleFactorChanged, CloseRequested, Focused, Unfocused, Other };
+enum class WindowEventKind { Resized, ScaleFactorChanged, CloseRequested, Focused, Unfocused };
 
 struct WindowEvent {
-  WindowEventKind kind = WindowEventKind::Other;
+  WindowEventKind kind;
 };
 
 // What the window event handler tells the adapter about a close request.

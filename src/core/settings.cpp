@@ -1,3 +1,5 @@
+// The settings file: reading, the fixed byte layout, the atomic save and the
+// keep-running toggle.
 #include "settings.h"
 #include "report.h"
 

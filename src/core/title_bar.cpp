@@ -1,3 +1,4 @@
+// The title bar state, its publication to the title bar page and its actions.
 #include "title_bar.h"
 #include "report.h"
 

@@ -1,3 +1,4 @@
+// The tray icon's menu, tooltip and clicks.
 #include "tray.h"
 #include "report.h"
 

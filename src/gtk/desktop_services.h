@@ -38,9 +38,13 @@ class StatusNotifierTray {
 };
 
 // org.freedesktop.Notifications.Notify, sent asynchronously; the answer is
-// never awaited.
+// never awaited. A daemon that never answers cannot make the client keep
+// calls without bound: past kMaxUnanswered open calls, further
+// notifications are dropped, with a warning, until answers come back.
 class DesktopNotifier {
  public:
+  static constexpr int kMaxUnanswered = 64;
+
   explicit DesktopNotifier(GDBusConnection* bus);
   ~DesktopNotifier();
   DesktopNotifier(const DesktopNotifier&) = delete;

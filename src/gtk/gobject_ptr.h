@@ -83,6 +83,7 @@ using CharPtr = Owned<char, g_free>;
 using BytesPtr = Owned<GBytes, g_bytes_unref>;
 using StrvPtr = Owned<char*, free_strv>;
 using DirPtr = Owned<GDir, g_dir_close>;
+using SourcePtr = Owned<GSource, g_source_unref>;
 
 // Adopts a returned GVariant, sinking a floating one.
 inline VariantPtr adopt_variant(GVariant* v) {

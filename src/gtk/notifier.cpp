@@ -42,6 +42,13 @@ void DesktopNotifier::notify(const std::string& title, const std::string& body) 
     report::debug("no session bus for a notification");
     return;
   }
+  if (calls_->unanswered >= kMaxUnanswered) {
+    if (!calls_->dropping) {
+      report::warning("the notification service does not answer: notifications are dropped");
+      calls_->dropping = true;
+    }
+    return;
+  }
   // The desktop entry names the application, so the desktop lists the
   // notification under the client's own name and icon.
   const std::string entry(kDesktopEntryId);

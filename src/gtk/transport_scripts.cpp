@@ -1,4 +1,4 @@
-// The two document-start scripts of the command transport; see transport_scripts.h.
+// The document-start scripts of the command transport; see transport_scripts.h.
 #include "gtk/transport_scripts.h"
 
 #include "core/command_message.h"

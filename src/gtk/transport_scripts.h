@@ -1,5 +1,5 @@
-// The page side of the command transport. Two scripts run at the start of every
-// top-level document:
+// The page side of the command transport. At the start of every top-level
+// document, one script runs in each of these worlds:
 //
 // - In the page's own world, `window.__brisquel.invoke(command, args)` turns a
 //   call into a "request" DOM event on the document whose detail is a JSON

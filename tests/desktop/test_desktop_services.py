@@ -126,9 +126,9 @@ class Watcher:
 class Check:
     """The check program, its commands on stdin and its events on stdout."""
 
-    def __init__(self):
+    def __init__(self, stderr=None):
         self.process = subprocess.Popen([CHECK], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True, bufsize=1)
+                                        stderr=stderr, text=True, bufsize=1)
         self.lines = queue.Queue()
         self.seen = []
         threading.Thread(target=self._read, daemon=True).start()
@@ -187,6 +187,9 @@ class Check:
                 self.process.wait()
         self.process.stdin.close()
         self.process.stdout.close()
+        if self.process.stderr:
+            self.stderr = self.process.stderr.read()
+            self.process.stderr.close()
 
 
 def call(name, path, iface, method, args=None, reply=None):
@@ -492,6 +495,43 @@ class SilentNotificationDaemon(unittest.TestCase):
         finally:
             check.stop()
             connection.close_sync(None)
+
+    def test_unanswered_calls_are_capped_until_answers_come_back(self):
+        held = []
+        connection = private_connection()
+        info = Gio.DBusNodeInfo.new_for_xml(NOTIFY_XML).interfaces[0]
+        connection.register_object(NOTIFY_PATH, info,
+                                   lambda *args: held.append(args[-1]), None, None)
+        own_name(connection, NOTIFY_NAME)
+        check = Check(stderr=subprocess.PIPE)
+        try:
+            for n in range(100):
+                check.command('notify ' + json.dumps({'title': f'n{n}', 'body': 'b'}))
+            pump(lambda: len(held) >= 64, '64 Notify calls')
+            # Every call the client made is on the bus by now; give any
+            # further one time to arrive all the same.
+            check.command('badge 1')
+            settle = time.monotonic() + 0.5
+            pump(lambda: time.monotonic() > settle, 'a settling pause')
+            self.assertEqual(len(held), 64)
+            titles = [i.get_parameters().unpack()[3] for i in held]
+            self.assertEqual(titles, [f'n{n}' for n in range(64)])
+
+            # Answers make room again.
+            for invocation in held:
+                invocation.return_value(GLib.Variant('(u)', (1,)))
+            held.clear()
+            settle = time.monotonic() + 0.5
+            pump(lambda: time.monotonic() > settle, 'the answers to arrive')
+            check.command('notify ' + json.dumps({'title': 'after', 'body': 'b'}))
+            pump(lambda: held, 'the Notify call after the answers')
+            self.assertEqual(held[0].get_parameters().unpack()[3], 'after')
+        finally:
+            check.stop()
+            connection.close_sync(None)
+        # Dropping is warned about once per stall, not once per notification.
+        self.assertEqual(check.stderr.count('the notification service does not answer'), 1,
+                         check.stderr)
 
 
 class LauncherBadge(unittest.TestCase):

@@ -1,12 +1,13 @@
 // The page-callable commands: their argument checks, the permission sets
 // and the dispatch to their handlers.
 #include "commands.h"
-#include "report.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
+
+#include "report.h"
 
 namespace brisquel {
 namespace {

@@ -15,7 +15,8 @@ class CrashBackoff {
   // A crash within `pause` of the previous one waits `pause` before reloading.
   static constexpr std::chrono::milliseconds kPause{5000};
 
-  explicit CrashBackoff(MonotonicClock clock = system_monotonic_clock()) : clock_(std::move(clock)) {}
+  explicit CrashBackoff(MonotonicClock clock = system_monotonic_clock())
+      : clock_(std::move(clock)) {}
 
   // The web process died now: how long to wait before reloading.
   std::chrono::milliseconds crashed();

@@ -1,10 +1,10 @@
 // Notifications and attention requests on the site's behalf, made only
 // while the user is not looking at the window.
 #include "notifications.h"
-#include "report.h"
 
 #include "app.h"
 #include "layout.h"
+#include "report.h"
 #include "utf8.h"
 
 namespace brisquel {

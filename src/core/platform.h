@@ -86,7 +86,6 @@ struct WebViewSpec {
   std::function<void(const std::string& title)> on_title;
 };
 
-
 struct MenuItem {
   enum class Kind { Plain, Check, Separator };
   Kind kind = Kind::Plain;
@@ -123,7 +122,7 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-    // Events reach the callbacks of the spec that created their window, web
+  // Events reach the callbacks of the spec that created their window, web
   // view or tray icon, on the user-interface thread.
 
   // Windows, addressed by label.

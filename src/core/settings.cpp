@@ -1,12 +1,12 @@
 // The settings file: reading, the fixed byte layout, the atomic save and the
 // keep-running toggle.
 #include "settings.h"
-#include "report.h"
 
 #include <cstddef>
 #include <cstdint>
 
 #include "json.h"
+#include "report.h"
 #include "utf8.h"
 
 namespace brisquel {

@@ -1,12 +1,12 @@
 // The tray icon's menu, tooltip and clicks.
 #include "tray.h"
-#include "report.h"
 
 #include <string>
 
 #include "app.h"
 #include "layout.h"
 #include "packaged.h"
+#include "report.h"
 #include "settings.h"
 #include "texts.h"
 #include "update.h"

@@ -95,8 +95,7 @@ void GtkPlatform::command_message(PlatformWebView& view, JSCValue* message,
   // Who is calling comes from the engine: the view and the document it
   // committed. The address the private script read only has to agree.
   if (!view.committed_url) return answer_with(fail("no page is shown"));
-  if (!same_document_origin(call->document_address, *view.committed_url,
-                            view.committed_prefix)) {
+  if (!same_document_origin(call->document_address, *view.committed_url, view.committed_prefix)) {
     return answer_with(fail("the page changed during the call"));
   }
   CallOrigin origin{view.label, view.committed, is_packaged_address(*view.committed_url)};
@@ -116,7 +115,7 @@ void GtkPlatform::command_message(PlatformWebView& view, JSCValue* message,
     auto task = GObjectPtr<GTask>::adopt(
         g_task_new(nullptr, nullptr, &CommandTransport::pooled_done, nullptr));
     g_task_set_task_data(task.get(), pooled.release(),
-                         [](gpointer data) { delete static_cast<PooledCall*>(data); });
+                         [](gpointer data) noexcept { delete static_cast<PooledCall*>(data); });
     task_started();
     g_task_run_in_thread(task.get(), &CommandTransport::run_pooled);
     return;

@@ -38,25 +38,30 @@ class StatusNotifierTray {
 };
 
 // org.freedesktop.Notifications.Notify, sent asynchronously; the answer is
-// never awaited. A daemon that never answers cannot make the client keep
-// calls without bound: past kMaxUnanswered open calls, further
-// notifications are dropped, with a warning, until answers come back.
+// never awaited. A daemon that answers slowly or never cannot make the
+// client grow without bound: at most `open` calls wait for an answer, later
+// notifications wait their turn in a queue of `waiting`, and once that is
+// full further ones are dropped, with a warning, until answers come back.
 class DesktopNotifier {
  public:
-  static constexpr int kMaxUnanswered = 64;
+  struct Limits {
+    int open = 64;
+    // Room for a page's burst: every notification of a burst is shown.
+    std::size_t waiting = 16384;
+  };
 
   explicit DesktopNotifier(GDBusConnection* bus);
+  DesktopNotifier(GDBusConnection* bus, Limits limits);
   ~DesktopNotifier();
   DesktopNotifier(const DesktopNotifier&) = delete;
   DesktopNotifier& operator=(const DesktopNotifier&) = delete;
   void notify(const std::string& title, const std::string& body);
 
-  // The calls still open, shared with their answers, which may come after
-  // the notifier is gone.
+  // The calls still open and the queue, shared with the answers, which may
+  // come after the notifier is gone.
   struct Calls;
 
  private:
-  GObjectPtr<GDBusConnection> bus_;
   std::shared_ptr<Calls> calls_;
 };
 

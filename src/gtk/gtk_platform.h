@@ -2,10 +2,12 @@
 // owns the windows, web views, tray icon and desktop services by label and
 // carries every request to the user-interface thread. Its parts live in
 // files of their own: window.cpp (windows and their signals),
-// window_geometry.cpp (the remembered geometry), web_view.cpp (web views,
-// their signals and crash reload), command_transport.cpp (page calls),
-// desktop_requests.cpp (tray, notifications, badge, the browser) and
-// lifecycle.cpp (the end of the process).
+// window_geometry.cpp (the remembered geometry and its file), web_view.cpp
+// (web views, their signals, the reload after the web process died),
+// web_context.cpp and packaged_scheme.cpp (the engine's context and the
+// packaged files), command_transport.cpp (page calls), desktop_requests.cpp
+// (tray, notifications, badge, the browser) and lifecycle.cpp (the end of
+// the process).
 #pragma once
 
 #include <gtk/gtk.h>

@@ -56,8 +56,8 @@ void answer_packaged_request(WebKitURISchemeRequest* request, gpointer) noexcept
 
 void register_packaged_scheme(WebKitWebContext* context) {
   const std::string scheme(kPackagedScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &answer_packaged_request,
-                                         nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &answer_packaged_request, nullptr,
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // Secure: packaged pages are a secure context like https pages. Local: only
   // other packaged pages may embed or link to them, never a remote site.

@@ -52,9 +52,7 @@ struct PlatformWebView {
 };
 
 inline Error no_window(const std::string& label) { return fail("no window labelled " + label); }
-inline Error no_webview(const std::string& label) {
-  return fail("no web view labelled " + label);
-}
+inline Error no_webview(const std::string& label) { return fail("no web view labelled " + label); }
 
 inline int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
 

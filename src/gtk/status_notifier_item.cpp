@@ -1,5 +1,5 @@
 // The tray icon as a StatusNotifierItem, spoken directly over GDBus, with its
-// menu served as com.canonical.dbusmenu by libdbusmenu-glib.
+// menu (dbus_menu.cpp) served as com.canonical.dbusmenu by libdbusmenu-glib.
 //
 // Names on the bus:
 //   item bus name   org.kde.StatusNotifierItem-<pid>-1 (owned on the shared
@@ -13,8 +13,6 @@
 //
 // The item is announced to org.kde.StatusNotifierWatcher whenever a watcher
 // appears, so a tray host that starts late or restarts still finds it.
-#include <libdbusmenu-glib/client.h>
-#include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
@@ -28,6 +26,7 @@
 #include "core/packaged.h"
 #include "core/report.h"
 #include "core/throttle.h"
+#include "gtk/dbus_menu.h"
 #include "gtk/dbus_text.h"
 #include "gtk/desktop_services.h"
 #include "gtk/gobject_ptr.h"
@@ -43,7 +42,6 @@ constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 // The shortest time between two tooltip announcements.
 constexpr std::chrono::milliseconds kAnnounceInterval{100};
 constexpr const char* kItemId = "brisquel";
-constexpr const char* kItemDataKey = "brisquel-menu-item";
 
 constexpr const char* kItemXml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -82,17 +80,6 @@ constexpr const char* kItemXml = R"xml(<node>
   </interface>
 </node>)xml";
 
-// What the menu items reach when clicked. Items hold it weakly, so a click
-// that a host delivers after the tray is gone does nothing.
-struct MenuSink {
-  std::function<void(const std::string&)> on_menu;
-};
-
-struct ItemData {
-  std::string id;
-  std::weak_ptr<MenuSink> sink;
-};
-
 // The item's icon as SNI pixmaps: ARGB32, not premultiplied, in network byte
 // order. No usable image gives an empty list.
 VariantPtr icon_pixmaps(const std::optional<Icon>& icon) {
@@ -114,73 +101,6 @@ VariantPtr icon_pixmaps(const std::optional<Icon>& icon) {
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1));
   }
   return adopt_variant(g_variant_builder_end(&pixmaps));
-}
-
-// dbusmenu labels mark an access key with "_"; the client's menu has none, so
-// a literal underscore is doubled.
-std::string menu_label(const std::string& text) {
-  std::string label;
-  for (char c : dbus_text(text)) {
-    if (c == '_') label += '_';
-    label += c;
-  }
-  return label;
-}
-
-void on_item_activated(DbusmenuMenuitem* item, guint /*timestamp*/,
-                       gpointer /*user_data*/) noexcept {
-  // Keeps the item alive should the click handler replace the menu.
-  auto keep = GObjectPtr<DbusmenuMenuitem>::ref(item);
-  const auto* data = static_cast<const ItemData*>(g_object_get_data(G_OBJECT(item), kItemDataKey));
-  if (!data) return;
-  const std::string id = data->id;
-  const auto sink = data->sink.lock();
-  // A check item flips its own mark, so mark and setting stay in step
-  // without the handler touching the menu.
-  if (g_strcmp0(dbusmenu_menuitem_property_get(item, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE),
-                DBUSMENU_MENUITEM_TOGGLE_CHECK) == 0) {
-    const int state = dbusmenu_menuitem_property_get_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE);
-    dbusmenu_menuitem_property_set_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
-                                       state == DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
-                                           ? DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED
-                                           : DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED);
-  }
-  if (sink && sink->on_menu) sink->on_menu(id);
-}
-
-Result<GObjectPtr<DbusmenuMenuitem>> build_menu_root(const Menu& menu,
-                                                     const std::shared_ptr<MenuSink>& sink) {
-  auto root = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
-  if (!root) return fail("cannot create the tray menu");
-  for (const MenuItem& entry : menu) {
-    auto item = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
-    if (!item) return fail("cannot create a tray menu item");
-    if (entry.kind == MenuItem::Kind::Separator) {
-      dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE,
-                                     DBUSMENU_CLIENT_TYPES_SEPARATOR);
-    } else {
-      dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_LABEL,
-                                     menu_label(entry.text).c_str());
-      dbusmenu_menuitem_property_set_bool(item.get(), DBUSMENU_MENUITEM_PROP_ENABLED,
-                                          entry.enabled);
-      if (entry.kind == MenuItem::Kind::Check) {
-        dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE,
-                                       DBUSMENU_MENUITEM_TOGGLE_CHECK);
-        dbusmenu_menuitem_property_set_int(item.get(), DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
-                                           entry.checked
-                                               ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
-                                               : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
-      }
-      g_object_set_data_full(G_OBJECT(item.get()), kItemDataKey, new ItemData{entry.id, sink},
-                             [](gpointer data) { delete static_cast<ItemData*>(data); });
-      g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
-                       G_CALLBACK(on_item_activated), nullptr);
-    }
-    if (!dbusmenu_menuitem_child_append(root.get(), item.get())) {
-      return fail("cannot add a tray menu item");
-    }
-  }
-  return root;
 }
 
 using NodeInfoPtr = Owned<GDBusNodeInfo, g_dbus_node_info_unref>;
@@ -217,8 +137,8 @@ class SniTray final : public StatusNotifierTray {
     // item must live on that same connection for hosts to find /MenuBar
     // under the item's bus name.
     ErrorPtr error;
-    auto shared = GObjectPtr<GDBusConnection>::adopt(
-        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
+    auto shared =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
     if (shared.get() != bus_.get()) {
       return fail("the tray needs the shared session-bus connection: " +
                   error_text(error, "another connection"));
@@ -232,8 +152,8 @@ class SniTray final : public StatusNotifierTray {
     if (!node) return fail("cannot describe the tray item: " + error_text(error, "bad XML"));
     static const GDBusInterfaceVTable vtable = {
         &SniTray::method_call, &SniTray::get_property, nullptr, {}};
-    registration_id_ = g_dbus_connection_register_object(
-        bus_.get(), kItemPath, node->interfaces[0], &vtable, this, nullptr, out(error));
+    registration_id_ = g_dbus_connection_register_object(bus_.get(), kItemPath, node->interfaces[0],
+                                                         &vtable, this, nullptr, out(error));
     if (!registration_id_) {
       return fail("cannot export the tray item: " + error_text(error, "unknown error"));
     }
@@ -322,7 +242,8 @@ class SniTray final : public StatusNotifierTray {
     tray->register_with_watcher();
   }
 
-  static void watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) noexcept {
+  static void watcher_appeared(GDBusConnection*, const gchar*, const gchar*,
+                               gpointer self) noexcept {
     auto* tray = static_cast<SniTray*>(self);
     tray->watcher_present_ = true;
     tray->register_with_watcher();

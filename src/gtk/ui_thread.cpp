@@ -21,9 +21,9 @@ void UiThread::queue(std::shared_ptr<Request> request) {
   // for instance before the loop has started.
   SourcePtr source(g_idle_source_new());
   g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
-  g_source_set_callback(source.get(), &UiThread::dispatch,
-                        new std::shared_ptr<Request>(std::move(request)),
-                        [](void* data) { delete static_cast<std::shared_ptr<Request>*>(data); });
+  g_source_set_callback(
+      source.get(), &UiThread::dispatch, new std::shared_ptr<Request>(std::move(request)),
+      [](void* data) noexcept { delete static_cast<std::shared_ptr<Request>*>(data); });
   g_source_attach(source.get(), g_main_context_default());
 }
 

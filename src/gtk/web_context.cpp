@@ -4,6 +4,7 @@
 
 #include <glib/gstdio.h>
 
+#include <cerrno>
 #include <string>
 
 #include "core/files.h"

@@ -7,9 +7,9 @@
 
 #include "core/document_origin.h"
 #include "core/report.h"
-#include "gtk/transport_scripts.h"
 #include "gtk/gtk_platform.h"
 #include "gtk/platform_objects.h"
+#include "gtk/transport_scripts.h"
 #include "gtk/web_context.h"
 
 namespace brisquel::gtk {
@@ -98,8 +98,8 @@ struct WebViewSignals {
     const auto delay = v->crashes.crashed();
     report::debug("the web process of " + v->label + " ended; reloading in " +
                   std::to_string(delay.count()) + " ms");
-    v->reload_timer = g_timeout_add(static_cast<guint>(delay.count()),
-                                    &WebViewSignals::reload_after_crash, v);
+    v->reload_timer =
+        g_timeout_add(static_cast<guint>(delay.count()), &WebViewSignals::reload_after_crash, v);
   }
 
   static gboolean reload_after_crash(gpointer data) noexcept {
@@ -122,12 +122,12 @@ namespace {
 void add_document_start_script(WebKitUserContentManager* manager, const std::string& source,
                                const char* world) {
   UserScriptPtr script(
-      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                               nullptr, nullptr)
-            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                     nullptr));
+      world
+          ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                             nullptr, nullptr)
+          : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(manager, script.get());
 }
 
@@ -239,8 +239,9 @@ Status GtkPlatform::webview_eval(const std::string& label, const std::string& sc
 
 Status GtkPlatform::webview_navigate(const std::string& label, const std::string& address) {
   return on_ui<Status>([&] {
-    return on_webview(find_webview(label), label,
-                      [&](WebKitWebView* view) { webkit_web_view_load_uri(view, address.c_str()); });
+    return on_webview(find_webview(label), label, [&](WebKitWebView* view) {
+      webkit_web_view_load_uri(view, address.c_str());
+    });
   });
 }
 

@@ -183,13 +183,13 @@ Result<Size> GtkPlatform::window_inner_size(const std::string& label) {
   });
 }
 
-#define BRISQUEL_WINDOW_QUESTION(name, expression)                    \
-  Result<bool> GtkPlatform::name(const std::string& label) {          \
-    return on_ui<Result<bool>>([&]() -> Result<bool> {                \
-      PlatformWindow* w = find_window(label);                         \
-      if (!w) return no_window(label);                                \
-      return (expression);                                            \
-    });                                                               \
+#define BRISQUEL_WINDOW_QUESTION(name, expression)           \
+  Result<bool> GtkPlatform::name(const std::string& label) { \
+    return on_ui<Result<bool>>([&]() -> Result<bool> {       \
+      PlatformWindow* w = find_window(label);                \
+      if (!w) return no_window(label);                       \
+      return (expression);                                   \
+    });                                                      \
   }
 
 BRISQUEL_WINDOW_QUESTION(window_is_maximized, gtk_window_is_maximized(w->gtk()) != FALSE)

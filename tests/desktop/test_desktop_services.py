@@ -496,7 +496,7 @@ class SilentNotificationDaemon(unittest.TestCase):
             check.stop()
             connection.close_sync(None)
 
-    def test_unanswered_calls_are_capped_until_answers_come_back(self):
+    def test_open_calls_and_the_queue_are_bounded_and_nothing_kept_is_lost(self):
         held = []
         connection = private_connection()
         info = Gio.DBusNodeInfo.new_for_xml(NOTIFY_XML).interfaces[0]
@@ -504,28 +504,34 @@ class SilentNotificationDaemon(unittest.TestCase):
                                    lambda *args: held.append(args[-1]), None, None)
         own_name(connection, NOTIFY_NAME)
         check = Check(stderr=subprocess.PIPE)
-        try:
-            for n in range(100):
-                check.command('notify ' + json.dumps({'title': f'n{n}', 'body': 'b'}))
-            pump(lambda: len(held) >= 64, '64 Notify calls')
-            # Every call the client made is on the bus by now; give any
-            # further one time to arrive all the same.
-            check.command('badge 1')
-            settle = time.monotonic() + 0.5
-            pump(lambda: time.monotonic() > settle, 'a settling pause')
-            self.assertEqual(len(held), 64)
-            titles = [i.get_parameters().unpack()[3] for i in held]
-            self.assertEqual(titles, [f'n{n}' for n in range(64)])
 
-            # Answers make room again.
+        def settle():
+            until = time.monotonic() + 0.5
+            pump(lambda: time.monotonic() > until, 'a settling pause')
+
+        def answer_all():
+            titles = [i.get_parameters().unpack()[3] for i in held]
             for invocation in held:
                 invocation.return_value(GLib.Variant('(u)', (1,)))
             held.clear()
-            settle = time.monotonic() + 0.5
-            pump(lambda: time.monotonic() > settle, 'the answers to arrive')
+            settle()
+            return titles
+
+        try:
+            check.command('notifier 4 8')
+            for n in range(20):
+                check.command('notify ' + json.dumps({'title': f'n{n}', 'body': 'b'}))
+            pump(lambda: len(held) >= 4, '4 Notify calls')
+            settle()
+            # Four calls open, eight waiting, the other eight dropped; each
+            # answer lets a waiting one go, in order.
+            self.assertEqual(answer_all(), ['n0', 'n1', 'n2', 'n3'])
+            self.assertEqual(answer_all(), ['n4', 'n5', 'n6', 'n7'])
+            self.assertEqual(answer_all(), ['n8', 'n9', 'n10', 'n11'])
+            self.assertEqual(held, [])
             check.command('notify ' + json.dumps({'title': 'after', 'body': 'b'}))
             pump(lambda: held, 'the Notify call after the answers')
-            self.assertEqual(held[0].get_parameters().unpack()[3], 'after')
+            self.assertEqual(answer_all(), ['after'])
         finally:
             check.stop()
             connection.close_sync(None)

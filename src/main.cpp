@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/main_window.h"
 #include "core/navigation.h"
 #include "gtk/application.h"
 
@@ -29,9 +28,6 @@ int main(int argc, char** argv) {
     register_commands(*app);
     return setup_application(*app, background);
   };
-  hooks.on_window_event = [&](const std::string& label, const WindowEvent& event) {
-    return app ? handle_window_event(*app, label, event) : CloseDecision::Allow;
-  };
   hooks.on_single_instance = [&](const std::vector<std::string>& second_args,
                                  const std::string& cwd) {
     if (app) on_single_instance(*app, second_args, cwd);
@@ -43,6 +39,9 @@ int main(int argc, char** argv) {
   };
   hooks.command_runs_on = [&](const std::string& name) -> std::optional<RunsOn> {
     return app ? app->commands.runs_on(name) : std::nullopt;
+  };
+  hooks.on_session_bus_lost = [&] {
+    if (app) on_session_bus_lost(*app);
   };
   return gtk::run_application(argc, argv, std::move(hooks));
 }

@@ -1,3 +1,5 @@
+// The application's assembly: the page-callable commands, the set-up step
+// and the process's own events (second starts, the session bus going away).
 #include "app.h"
 
 #include "bridge.h"
@@ -87,9 +89,15 @@ Status setup_application(App& app, bool background) {
   return {};
 }
 
-void on_single_instance(App& app, const std::vector<std::string>& args, const std::string& cwd) {
-  (void)cwd;
+void on_single_instance(App& app, const std::vector<std::string>& args,
+                        const std::string& /*cwd*/) {
   if (!start_in_background(args)) show_main_window(app);
+}
+
+void on_session_bus_lost(App& app) {
+  app.session_bus_lost = true;
+  if (app.platform.window_is_visible(kMainWindow).value_or(false)) return;
+  app.platform.exit(0);
 }
 
 }  // namespace brisquel

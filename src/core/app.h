@@ -26,12 +26,14 @@ struct App {
   Guarded<std::optional<Available>> available;
   Capabilities capabilities;
   CommandDispatcher commands;
+  // The session bus closed and took the tray along; user-interface thread only.
+  bool session_bus_lost = false;
 };
 
 // True when one argument, the program name included, is exactly "--background".
 bool start_in_background(const std::vector<std::string>& args);
 
-// Registers the seven page-callable commands.
+// Registers the page-callable commands.
 void register_commands(App& app);
 
 // The one-time setup on the user-interface thread: settings, title bar state,
@@ -39,5 +41,10 @@ void register_commands(App& app);
 Status setup_application(App& app, bool start_in_background);
 
 void on_single_instance(App& app, const std::vector<std::string>& args, const std::string& cwd);
+
+// The session bus went away, and with it the tray that could bring a hidden
+// window back: a hidden client ends, a visible one keeps serving the site
+// and ends when its window is closed, whatever keep_running says.
+void on_session_bus_lost(App& app);
 
 }  // namespace brisquel

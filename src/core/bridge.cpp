@@ -1,7 +1,10 @@
+// The site bridge: the script injected into the service's pages and the
+// unread count it reports to the tray and the launcher badge.
 #include "bridge.h"
 
 #include "app.h"
 #include "json.h"
+#include "report.h"
 #include "tray.h"
 
 namespace brisquel {
@@ -78,7 +81,8 @@ std::string bridge_script(const std::string& service_origin) {
 
 void set_unread_badge(App& app, std::uint32_t count) {
   if (!app.platform.window_exists(kMainWindow)) return;
-  (void)app.platform.window_set_badge(kMainWindow, count);
+  report::ignored("cannot set the launcher badge",
+                  app.platform.window_set_badge(kMainWindow, count));
 }
 
 void unread_command(App& app, std::uint32_t count) {

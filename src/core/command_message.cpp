@@ -1,3 +1,4 @@
+// Reading a page call's message and writing its answer; see command_message.h.
 #include "command_message.h"
 
 namespace brisquel {

@@ -1,9 +1,13 @@
+// The page-callable commands: their argument checks, the permission sets
+// and the dispatch to their handlers.
 #include "commands.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
+
+#include "report.h"
 
 namespace brisquel {
 namespace {
@@ -183,6 +187,7 @@ CommandAnswer CommandDispatcher::call(const Capabilities& capabilities, const Ca
     return found->handler(decoded);
   } catch (...) {
     // A failing command answers its page with an error, never tears down the caller.
+    report::warning("command " + name + " failed: " + report::current_exception_text());
     return fail("command " + name + " failed");
   }
 }

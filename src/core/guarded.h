@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "report.h"
+
 namespace brisquel {
 
 template <class T>
@@ -48,6 +50,7 @@ class Guarded {
         return f(*value_);
       }
     } catch (...) {
+      report::warning("shared state is unusable from now on: " + report::current_exception_text());
       poisoned_ = true;
       return std::nullopt;
     }

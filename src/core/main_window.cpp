@@ -4,6 +4,7 @@
 #include "bridge.h"
 #include "navigation.h"
 #include "packaged.h"
+#include "report.h"
 #include "settings.h"
 #include "title_bar.h"
 
@@ -22,6 +23,9 @@ Status create_main_window(App& app, bool start_in_background) {
   window.decorated = true;
   window.visible = !start_in_background;
   window.icon = default_window_icon();
+  window.on_event = [&app](const WindowEvent& event) {
+    return handle_window_event(app, kMainWindow, event);
+  };
   if (auto created = app.platform.create_window(window); !created) return created;
 
   WebViewSpec view;
@@ -44,7 +48,7 @@ Status create_main_window(App& app, bool start_in_background) {
   if (auto created = app.platform.create_webview(view); !created) return created;
 
   layout_main_window(app);
-  (void)app.platform.webview_focus(kContentView);
+  report::ignored("cannot focus the page", app.platform.webview_focus(kContentView));
   return {};
 }
 
@@ -53,13 +57,14 @@ void layout_main_window(App& app) {
   auto size = p.window_inner_size(kMainWindow);
   if (!size) return;
   if (p.webview_exists(kContentView)) {
-    (void)p.webview_set_bounds(kContentView, Rect{0, 0, size->width, size->height});
+    report::ignored("cannot fit the page to the window",
+                    p.webview_set_bounds(kContentView, Rect{0, 0, size->width, size->height}));
   }
   title_bar_maximized_changed(app, p.window_is_maximized(kMainWindow).value_or(false));
 }
 
-CloseDecision handle_window_event(App& app, const std::string& label, const WindowEvent& event) {
-  (void)label;  // only `main` exists
+CloseDecision handle_window_event(App& app, const std::string& /*label: only main exists*/,
+                                  const WindowEvent& event) {
   if (!app.platform.webview_exists(kContentView)) return CloseDecision::Allow;
   switch (event.kind) {
     case WindowEventKind::Resized:
@@ -67,8 +72,10 @@ CloseDecision handle_window_event(App& app, const std::string& label, const Wind
       layout_main_window(app);
       break;
     case WindowEventKind::CloseRequested:
+      // Without a session bus there is no tray to come back from: a close ends.
+      if (app.session_bus_lost) return CloseDecision::Allow;
       if (keep_running_setting(app.settings)) {
-        (void)app.platform.window_hide(kMainWindow);
+        report::ignored("cannot hide the window", app.platform.window_hide(kMainWindow));
         return CloseDecision::Refuse;
       }
       break;
@@ -78,8 +85,6 @@ CloseDecision handle_window_event(App& app, const std::string& label, const Wind
     case WindowEventKind::Unfocused:
       title_bar_focus_changed(app, false);
       break;
-    case WindowEventKind::Other:
-      break;
   }
   return CloseDecision::Allow;
 }
@@ -87,9 +92,9 @@ CloseDecision handle_window_event(App& app, const std::string& label, const Wind
 void show_main_window(App& app) {
   Platform& p = app.platform;
   if (!p.window_exists(kMainWindow)) return;
-  (void)p.window_unminimize(kMainWindow);
-  (void)p.window_show(kMainWindow);
-  (void)p.window_focus(kMainWindow);
+  report::ignored("cannot restore the window", p.window_unminimize(kMainWindow));
+  report::ignored("cannot show the window", p.window_show(kMainWindow));
+  report::ignored("cannot focus the window", p.window_focus(kMainWindow));
 }
 
 bool main_window_focused(App& app) {

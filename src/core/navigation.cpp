@@ -1,3 +1,4 @@
+// The service address and which navigations stay in the window.
 #include "navigation.h"
 
 namespace brisquel {

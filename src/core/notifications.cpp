@@ -1,7 +1,10 @@
+// Notifications and attention requests on the site's behalf, made only
+// while the user is not looking at the window.
 #include "notifications.h"
 
 #include "app.h"
 #include "main_window.h"
+#include "report.h"
 #include "utf8.h"
 
 namespace brisquel {
@@ -19,7 +22,8 @@ void notify_site(App& app, const std::string& title, const std::string& body) {
 void request_attention(App& app) {
   if (main_window_focused(app)) return;
   if (!app.platform.window_exists(kMainWindow)) return;
-  (void)app.platform.window_request_attention(kMainWindow, AttentionKind::Informational);
+  report::ignored("cannot ask for attention",
+                  app.platform.window_request_attention(kMainWindow, AttentionKind::Informational));
 }
 
 }  // namespace brisquel

@@ -1,3 +1,4 @@
+// The packaged files and the default window icon, read from the generated table.
 #include "packaged.h"
 
 #include <brotli/decode.h>

@@ -1,3 +1,4 @@
+// From a packaged-file request path to a key of the packaged table.
 #include "packaged_path.h"
 
 #include <vector>

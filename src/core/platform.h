@@ -46,6 +46,15 @@ struct Icon {
   const std::uint8_t* rgba = nullptr;
 };
 
+enum class WindowEventKind { Resized, ScaleFactorChanged, CloseRequested, Focused, Unfocused };
+
+struct WindowEvent {
+  WindowEventKind kind;
+};
+
+// What the window event handler tells the adapter about a close request.
+enum class CloseDecision { Allow, Refuse };
+
 struct WindowSpec {
   std::string label;
   std::string title;
@@ -55,6 +64,8 @@ struct WindowSpec {
   bool decorated = true;
   bool visible = true;
   std::optional<Icon> icon;
+  // Every event of the window; the answer counts for a close request only.
+  std::function<CloseDecision(const WindowEvent&)> on_event;
 };
 
 enum class PageLoad { Started, Finished };
@@ -74,15 +85,6 @@ struct WebViewSpec {
   std::function<void(const std::string& address, PageLoad)> on_page_load;
   std::function<void(const std::string& title)> on_title;
 };
-
-enum class WindowEventKind { Resized, ScaleFactorChanged, CloseRequested, Focused, Unfocused, Other };
-
-struct WindowEvent {
-  WindowEventKind kind = WindowEventKind::Other;
-};
-
-// What the window event handler tells the adapter about a close request.
-enum class CloseDecision { Allow, Refuse };
 
 struct MenuItem {
   enum class Kind { Plain, Check, Separator };
@@ -119,6 +121,9 @@ enum class AttentionKind { Critical, Informational };
 class Platform {
  public:
   virtual ~Platform() = default;
+
+  // Events reach the callbacks of the spec that created their window, web
+  // view or tray icon, on the user-interface thread.
 
   // Windows, addressed by label.
   virtual Status create_window(const WindowSpec& desc) = 0;

@@ -1,9 +1,12 @@
+// The settings file: reading, the fixed byte layout, the atomic save and the
+// keep-running toggle.
 #include "settings.h"
 
 #include <cstddef>
 #include <cstdint>
 
 #include "json.h"
+#include "report.h"
 #include "utf8.h"
 
 namespace brisquel {
@@ -140,12 +143,12 @@ std::string serialize_settings(const Settings& settings) {
          "\n}";
 }
 
-void save_settings(const Settings& settings, const Environment& env) {
+Status save_settings(const Settings& settings, const Environment& env) {
   auto path = settings_path(env);
-  if (!path) return;  // the value lives in memory until the client ends
+  if (!path) return {};  // the value lives in memory until the client ends
   // Through a temporary file: a crash or a full disk mid-write must not
   // destroy the choice already on disk.
-  (void)write_file_atomically(*path, serialize_settings(settings));
+  return write_file_atomically(*path, serialize_settings(settings));
 }
 
 bool keep_running_setting(Guarded<Settings>& settings) {
@@ -155,7 +158,7 @@ bool keep_running_setting(Guarded<Settings>& settings) {
 void toggle_keep_running(Guarded<Settings>& settings, const Environment& env) {
   settings.with([&](Settings& s) {
     s.keep_running = !s.keep_running;
-    save_settings(s, env);
+    report::ignored("cannot save the settings", save_settings(s, env), report::Level::Warning);
   });
 }
 

@@ -36,14 +36,16 @@ Settings load_settings();
 std::string serialize_settings(const Settings& settings);
 
 // Replaces the file atomically, creating its directory when needed. A failure
-// leaves the old file as it was and is otherwise ignored.
-void save_settings(const Settings& settings, const Environment& env);
+// leaves the old file as it was. Without a configuration directory there is
+// nothing to write and the value lives in memory: that is a success.
+Status save_settings(const Settings& settings, const Environment& env);
 
 // The current keep_running; true when the record is unusable or absent.
 bool keep_running_setting(Guarded<Settings>& settings);
 
 // Inverts keep_running and saves it, all under the lock so two toggles never
-// interleave. Does nothing when the lock is unusable.
+// interleave. Does nothing when the lock is unusable. A failed save keeps the
+// new value for this run and logs a warning.
 void toggle_keep_running(Guarded<Settings>& settings, const Environment& env);
 void toggle_keep_running(Guarded<Settings>& settings);
 

@@ -1,3 +1,4 @@
+// The user-facing texts in six languages and the choice of language from the locale.
 #include "texts.h"
 
 #include <optional>

@@ -1,4 +1,6 @@
+// The title bar state, its publication to the title bar page and its actions.
 #include "title_bar.h"
+#include "report.h"
 
 #include "app.h"
 #include "main_window.h"
@@ -79,7 +81,8 @@ void update_title_bar(App& app, const std::function<void(TitleBarState&)>& chang
     std::string after = title_bar_json(state);
     if (after == before) return;
     if (!app.platform.webview_exists(kTitleBarView)) return;
-    (void)app.platform.webview_eval(kTitleBarView, title_bar_script(after));
+    report::ignored("cannot publish the title bar state",
+                    app.platform.webview_eval(kTitleBarView, title_bar_script(after)));
   });
 }
 
@@ -177,7 +180,7 @@ CommandAnswer title_bar_command(App& app, const std::string& action) {
   } else {
     return fail("unknown action " + action);
   }
-  if (focus_content) (void)p.webview_focus(kContentView);
+  if (focus_content) report::ignored("cannot focus the page", p.webview_focus(kContentView));
   if (!outcome) return Error{outcome.error()};
   return Json(nullptr);
 }

@@ -1,3 +1,4 @@
+// The tray icon's menu, tooltip and clicks.
 #include "tray.h"
 
 #include <string>
@@ -5,6 +6,7 @@
 #include "app.h"
 #include "main_window.h"
 #include "packaged.h"
+#include "report.h"
 #include "settings.h"
 #include "texts.h"
 #include "update.h"
@@ -65,14 +67,14 @@ void set_tray_unread(App& app, std::uint32_t count) {
   const std::string text =
       count == 0 ? std::string(kProductName)
                  : fill_template(ui_strings().tray_unread, "{n}", std::to_string(count));
-  (void)app.platform.tray_set_tooltip(kTrayId, text);
+  report::ignored("cannot set the tray tooltip", app.platform.tray_set_tooltip(kTrayId, text));
 }
 
 void replace_tray_menu(App& app, const std::string& version) {
   if (!app.platform.tray_exists(kTrayId)) return;
   auto menu = build_tray_menu(app, version);
-  if (!menu) return;
-  (void)app.platform.tray_set_menu(kTrayId, *menu);
+  if (!menu) return report::ignored("cannot build the tray menu", menu);
+  report::ignored("cannot replace the tray menu", app.platform.tray_set_menu(kTrayId, *menu));
 }
 
 }  // namespace brisquel

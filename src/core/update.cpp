@@ -1,3 +1,5 @@
+// Update offers: decoding, the checks of version, path and digest, the held
+// offer and the update step.
 #include "update.h"
 
 #include <algorithm>

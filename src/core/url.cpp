@@ -1,3 +1,4 @@
+// The WHATWG URL parser, serialiser and origins; see url.h.
 #include "url.h"
 
 #include <unicode/uidna.h>

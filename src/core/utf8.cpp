@@ -1,3 +1,4 @@
+// UTF-8 helpers: titles cut to a number of characters, Unicode white space.
 #include "utf8.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The window geometry file: its format, reading, writing and the check that a
+// remembered place is still reachable.
 #include "window_state.h"
 
 #include <algorithm>

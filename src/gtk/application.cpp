@@ -1,3 +1,5 @@
+// The adapter's application: registration as the single instance, the
+// command-line handover of a second start, the set-up step and the main loop.
 #include "gtk/application.h"
 
 #include <gtk/gtk.h>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "core/packaged.h"
+#include "core/report.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/gtk_platform.h"
 #include "gtk/ui_thread.h"
@@ -29,16 +32,16 @@ struct Run {
 
 std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
   int argc = 0;
-  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+  StrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
   std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
-  g_strfreev(argv);
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv.get()[i] ? argv.get()[i] : "");
   return args;
 }
 
 // Runs in the primary instance for its own command line and for every later
 // start, which hands its arguments over and then ends.
-int on_command_line(GApplication* app, GApplicationCommandLine* command_line, gpointer data) {
+int on_command_line(GApplication* app, GApplicationCommandLine* command_line,
+                    gpointer data) noexcept {
   auto* run = static_cast<Run*>(data);
   if (g_application_command_line_get_is_remote(command_line)) {
     if (run->started && run->hooks->on_single_instance) {
@@ -64,6 +67,11 @@ int on_command_line(GApplication* app, GApplicationCommandLine* command_line, gp
   return 0;
 }
 
+void session_bus_closed(ApplicationHooks* hooks) noexcept {
+  report::warning("the session bus closed");
+  if (hooks->on_session_bus_lost) hooks->on_session_bus_lost();
+}
+
 }  // namespace
 
 int run_application(int argc, char** argv, ApplicationHooks hooks) {
@@ -79,21 +87,18 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
 
   // Registration on the session bus is what makes the instance unique; a
   // missing bus is a failure to start, not a silent second instance.
-  GError* raw_error = nullptr;
-  if (!g_application_register(gapp, nullptr, &raw_error)) {
-    ErrorPtr error(raw_error);
-    report_start_failure(error && error->message ? error->message : "no session bus");
+  ErrorPtr error;
+  if (!g_application_register(gapp, nullptr, out(error))) {
+    report_start_failure(error_text(error, "no session bus"));
     return kStartFailure;
   }
   // Without a session bus GApplication quietly runs as one instance among
   // many; the client instead refuses to start, as it could neither stay
   // single nor show its tray icon.
   if (!g_application_get_dbus_connection(gapp)) {
-    GError* bus_error = nullptr;
     auto bus =
-        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error));
-    ErrorPtr error(bus_error);
-    report_start_failure(error && error->message ? error->message : "no session bus");
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
+    report_start_failure(error_text(error, "no session bus"));
     return kStartFailure;
   }
   if (g_application_get_is_remote(gapp)) {
@@ -113,9 +118,7 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
   GDBusConnection* bus = g_application_get_dbus_connection(gapp);
   g_dbus_connection_set_exit_on_close(bus, FALSE);
   SignalConnection bus_closed(
-      bus, g_signal_connect_swapped(bus, "closed",
-                                    G_CALLBACK(+[](GtkPlatform* p) { p->session_bus_lost(); }),
-                                    platform.get()));
+      bus, g_signal_connect_swapped(bus, "closed", G_CALLBACK(&session_bus_closed), &hooks));
   g_application_run(gapp, argc, argv);
 
   // Requests still on their way from other threads fail from here on, so a

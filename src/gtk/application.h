@@ -1,6 +1,8 @@
 // The adapter's application: single instance on the session bus, the GTK
-// main loop, and the hooks through which the client's logic hears of
-// start-up, window events, second starts and page-callable commands.
+// main loop, and the hooks through which the client's logic hears of the
+// process's own events: start-up, second starts, page-callable commands and
+// the loss of the session bus. Events of one window, web view or tray reach
+// the callbacks of its spec instead.
 #pragma once
 
 #include <functional>
@@ -17,7 +19,6 @@ struct ApplicationHooks {
   // Runs once on the user-interface thread before the event loop; a failure
   // ends start-up with "brisquel could not start: " and the reason.
   std::function<Status(Platform&)> setup;
-  std::function<CloseDecision(const std::string& label, const WindowEvent& event)> on_window_event;
   // A second start handed over its arguments (program name included) and
   // working directory.
   std::function<void(const std::vector<std::string>& args, const std::string& cwd)>
@@ -26,6 +27,8 @@ struct ApplicationHooks {
   std::function<CommandAnswer(const CallOrigin& origin, const std::string& name, const Json& args)>
       on_command;
   std::function<std::optional<RunsOn>(const std::string& name)> command_runs_on;
+  // The session bus closed, and with it the tray and the single instance.
+  std::function<void()> on_session_bus_lost;
 };
 
 // Runs the client; answers the process's exit status (0 after an ordinary

@@ -13,6 +13,8 @@
 
 #include "core/platform.h"
 #include "core/result.h"
+#include "core/throttle.h"
+#include "gtk/gobject_ptr.h"
 
 namespace brisquel::gtk {
 
@@ -36,14 +38,31 @@ class StatusNotifierTray {
 };
 
 // org.freedesktop.Notifications.Notify, sent asynchronously; the answer is
-// never awaited.
+// never awaited. A daemon that answers slowly or never cannot make the
+// client grow without bound: at most `open` calls wait for an answer, later
+// notifications wait their turn in a queue of `waiting`, and once that is
+// full further ones are dropped, with a warning, until answers come back.
 class DesktopNotifier {
  public:
+  struct Limits {
+    int open = 64;
+    // Room for a page's burst: every notification of a burst is shown.
+    std::size_t waiting = 16384;
+  };
+
   explicit DesktopNotifier(GDBusConnection* bus);
+  DesktopNotifier(GDBusConnection* bus, Limits limits);
+  ~DesktopNotifier();
+  DesktopNotifier(const DesktopNotifier&) = delete;
+  DesktopNotifier& operator=(const DesktopNotifier&) = delete;
   void notify(const std::string& title, const std::string& body);
 
+  // The calls still open and the queue, shared with the answers, which may
+  // come after the notifier is gone.
+  struct Calls;
+
  private:
-  GDBusConnection* bus_;
+  std::shared_ptr<Calls> calls_;
 };
 
 // com.canonical.Unity.LauncherEntry "Update" signals for the client's
@@ -51,19 +70,19 @@ class DesktopNotifier {
 class LauncherBadge {
  public:
   explicit LauncherBadge(GDBusConnection* bus);
-  ~LauncherBadge();
   LauncherBadge(const LauncherBadge&) = delete;
   LauncherBadge& operator=(const LauncherBadge&) = delete;
   Status set_count(std::uint32_t count);
 
  private:
   Status send(std::uint32_t count);
+  static gboolean interval_over(gpointer self) noexcept;
 
-  GDBusConnection* bus_;
+  GObjectPtr<GDBusConnection> bus_;
   std::optional<std::uint32_t> sent_;
   std::uint32_t pending_ = 0;
-  gint64 sent_at_ = 0;  // monotonic microseconds
-  guint timer_ = 0;
+  Throttle throttle_;
+  SourceId timer_;
 };
 
 }  // namespace brisquel::gtk

@@ -1,13 +1,20 @@
-// Ownership of GLib and GObject references in C++. GObjectPtr holds one
-// reference; adopt() takes over a reference the caller was given, ref() adds
-// one, and a floating reference is sunk. GVariant, GError and the like get
-// their own deleters, so no raw unref pairs appear in the adapter.
+// Ownership of GLib and GObject references in C++, one vocabulary for the
+// whole adapter: GObjectPtr for GObjects, Owned<T, free> for every other
+// GLib type with a free or unref function, out() for GError** arguments,
+// SourceId for main-loop sources. No raw unref pairs appear in the adapter.
+//
+// GObjectPtr keeps taking over and adding a reference apart:
+//   adopt(p)  takes over the full reference the caller was given;
+//   ref(p)    adds a reference of its own to an object someone else owns;
+//   sink(p)   takes over a newly made floating object (a widget not yet in a
+//             container), making its floating reference a full one.
 #pragma once
 
 #include <glib-object.h>
 #include <glib.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace brisquel::gtk {
@@ -27,15 +34,19 @@ class GObjectPtr {
     return *this;
   }
 
-  // Takes over a full reference (sinking a floating one).
   static GObjectPtr adopt(T* p) {
+    // A floating reference is nobody's yet: sink() says so at the call.
+    g_warn_if_fail(!p || !g_object_is_floating(p));
     GObjectPtr r;
-    if (p && g_object_is_floating(p)) g_object_ref_sink(p);
     r.p_ = p;
     return r;
   }
-  // Adds a reference of its own.
   static GObjectPtr ref(T* p) {
+    GObjectPtr r;
+    if (p) r.p_ = static_cast<T*>(g_object_ref(p));
+    return r;
+  }
+  static GObjectPtr sink(T* p) {
     GObjectPtr r;
     if (p) r.p_ = static_cast<T*>(g_object_ref_sink(p));
     return r;
@@ -53,28 +64,80 @@ class GObjectPtr {
   T* p_ = nullptr;
 };
 
-struct GVariantDeleter {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
+// A unique owner for a GLib type released by `free`.
+template <auto free>
+struct FreeWith {
+  template <class T>
+  void operator()(T* p) const {
+    free(p);
+  }
 };
-struct GErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-struct GBytesDeleter {
-  void operator()(GBytes* b) const { g_bytes_unref(b); }
-};
+template <class T, auto free>
+using Owned = std::unique_ptr<T, FreeWith<free>>;
 
-using VariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
-using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-using CharPtr = std::unique_ptr<char, GFreeDeleter>;
-using BytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+inline void free_strv(char** strv) { g_strfreev(strv); }
+
+using VariantPtr = Owned<GVariant, g_variant_unref>;
+using ErrorPtr = Owned<GError, g_error_free>;
+using CharPtr = Owned<char, g_free>;
+using BytesPtr = Owned<GBytes, g_bytes_unref>;
+using StrvPtr = Owned<char*, free_strv>;
+using DirPtr = Owned<GDir, g_dir_close>;
+using SourcePtr = Owned<GSource, g_source_unref>;
 
 // Adopts a returned GVariant, sinking a floating one.
 inline VariantPtr adopt_variant(GVariant* v) {
   return VariantPtr(v ? g_variant_ref_sink(v) : nullptr);
 }
+
+// A GError** argument that lands in an ErrorPtr once the call's statement
+// ends:  ErrorPtr error;  g_foo(..., out(error));  if (error) ...
+class ErrorOut {
+ public:
+  explicit ErrorOut(ErrorPtr& target) : target_(target) {}
+  ~ErrorOut() {
+    if (raw_) target_.reset(raw_);
+  }
+  ErrorOut(const ErrorOut&) = delete;
+  ErrorOut& operator=(const ErrorOut&) = delete;
+  operator GError**() { return &raw_; }
+
+ private:
+  ErrorPtr& target_;
+  GError* raw_ = nullptr;
+};
+inline ErrorOut out(ErrorPtr& error) {
+  error.reset();
+  return ErrorOut(error);
+}
+
+// The message of an error, or `fallback` when there is none.
+inline std::string error_text(const ErrorPtr& error, const char* fallback) {
+  return error && error->message ? error->message : fallback;
+}
+
+// A main-loop source id, removed when the holder goes first.
+class SourceId {
+ public:
+  SourceId() = default;
+  ~SourceId() { reset(); }
+  SourceId(const SourceId&) = delete;
+  SourceId& operator=(const SourceId&) = delete;
+  SourceId& operator=(guint id) {
+    reset();
+    id_ = id;
+    return *this;
+  }
+  explicit operator bool() const { return id_ != 0; }
+  // The source ran its last time and is gone already.
+  void fired() { id_ = 0; }
+  void reset() {
+    if (id_) g_source_remove(std::exchange(id_, 0u));
+  }
+
+ private:
+  guint id_ = 0;
+};
 
 // Connects a signal for as long as the connection object lives.
 class SignalConnection {

@@ -1,6 +1,13 @@
-// The Platform interface on GTK 3, WebKitGTK 4.1 and GIO: windows and web
-// views by label, the packaged-file scheme, the page command bridge, window
-// geometry memory and the desktop services.
+// The Platform interface on GTK 3, WebKitGTK 4.1 and GIO: the object that
+// owns the windows, web views, tray icon and desktop services by label and
+// carries every request to the user-interface thread. Its parts live in
+// files of their own: window.cpp (windows and their signals),
+// window_geometry.cpp (the remembered geometry and its file), web_view.cpp
+// (web views, their signals, the reload after the web process died),
+// web_context.cpp and packaged_scheme.cpp (the engine's context and the
+// packaged files), command_transport.cpp (page calls), desktop_requests.cpp
+// (tray, notifications, badge, the browser) and lifecycle.cpp (the end of
+// the process).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -12,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "core/platform.h"
 #include "core/window_state.h"
@@ -21,6 +29,9 @@
 #include "gtk/ui_thread.h"
 
 namespace brisquel::gtk {
+
+struct PlatformWindow;
+struct PlatformWebView;
 
 class GtkPlatform final : public Platform {
  public:
@@ -73,43 +84,48 @@ class GtkPlatform final : public Platform {
   void save_window_states();
   // Destroys every window, web view and tray without reporting events.
   void tear_down();
-  // The session bus went away, and with it the tray that could bring a
-  // hidden window back: a hidden client ends, a visible one keeps serving
-  // the site and ends when its window is closed.
-  void session_bus_lost();
-
-  struct Window;
-  struct WebView;
 
  private:
-  bool session_bus_lost_ = false;
-  friend struct Callbacks;
+  friend struct WindowSignals;
+  friend struct WebViewSignals;
+  friend struct CommandTransport;
 
-  Window* find_window(const std::string& label);
-  WebView* find_webview(const std::string& label);
+  PlatformWindow* find_window(const std::string& label);
+  PlatformWebView* find_webview(const std::string& label);
   WebKitWebContext* web_context();
   GDBusConnection* session_bus();
   void quit(int status);
 
-  void window_event(Window& window, WindowEventKind kind);
-  void track_geometry(Window& window);
-  void window_destroyed(Window& window);
-  void apply_remembered(Window& window, GtkWindow* gtk_window);
-
-  void command_message(WebView& view, JSCValue* message, WebKitScriptMessageReply* reply);
+  // window.cpp
+  void window_event(PlatformWindow& window, WindowEventKind kind);
+  void window_destroyed(PlatformWindow& window);
+  // window_geometry.cpp
+  void apply_remembered(PlatformWindow& window, GtkWindow* gtk_window);
+  void track_geometry(PlatformWindow& window);
+  void remember_geometry(PlatformWindow& window, bool visible);
+  // command_transport.cpp
+  void command_message(PlatformWebView& view, JSCValue* message, WebKitScriptMessageReply* reply);
   void task_started();
   void task_finished();
 
+  // Runs f on the user-interface thread; a request that arrives after the
+  // loop ended fails (or answers false).
   template <class T, class F>
-  T on_ui(F&& f);
+  T on_ui(F&& f) {
+    if constexpr (std::is_same_v<T, bool>) {
+      return ui_.call<bool>(std::forward<F>(f), false);
+    } else {
+      return ui_.call<T>(std::forward<F>(f), T(fail("the application has ended")));
+    }
+  }
 
   GtkApplication* app_;
   const ApplicationHooks& hooks_;
   UiThread& ui_;
   std::string private_world_;
   GObjectPtr<WebKitWebContext> context_;
-  std::map<std::string, std::unique_ptr<Window>> windows_;
-  std::map<std::string, std::unique_ptr<WebView>> webviews_;
+  std::map<std::string, std::unique_ptr<PlatformWindow>> windows_;
+  std::map<std::string, std::unique_ptr<PlatformWebView>> webviews_;
   std::map<std::string, std::unique_ptr<StatusNotifierTray>> trays_;
   std::unique_ptr<DesktopNotifier> notifier_;
   std::unique_ptr<LauncherBadge> badge_;

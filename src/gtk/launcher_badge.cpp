@@ -1,10 +1,12 @@
 // The launcher's count badge as com.canonical.Unity.LauncherEntry "Update"
 // signals, which docks and task managers match to the desktop entry named in
 // the application URI "application://<desktop entry id>.desktop".
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "core/packaged.h"
+#include "core/report.h"
 #include "gtk/desktop_services.h"
 #include "gtk/gobject_ptr.h"
 
@@ -14,39 +16,40 @@ namespace {
 // Listeners match on the interface and the URI, not the path; the path only
 // has to be valid and the client's own.
 constexpr const char* kLauncherEntryPath = "/app/brisquel/desktop/LauncherEntry";
-// The shortest time between two badge updates, in microseconds.
-constexpr gint64 kBadgeInterval = 100 * 1000;
+// The shortest time between two badge updates.
+constexpr std::chrono::milliseconds kBadgeInterval{100};
 
 }  // namespace
 
-LauncherBadge::LauncherBadge(GDBusConnection* bus) : bus_(bus) {}
-
-LauncherBadge::~LauncherBadge() {
-  if (timer_) g_source_remove(timer_);
-}
+LauncherBadge::LauncherBadge(GDBusConnection* bus)
+    : bus_(GObjectPtr<GDBusConnection>::ref(bus)), throttle_(kBadgeInterval) {}
 
 // A page may report its count on every message; docks need the count, not
 // every report. An unchanged count is not sent again, and changes closer
 // together than the interval are sent as one, the latest, at its end.
 Status LauncherBadge::set_count(std::uint32_t count) {
-  if (!bus_ || g_dbus_connection_is_closed(bus_)) return fail("no session bus for the badge");
+  if (!bus_ || g_dbus_connection_is_closed(bus_.get())) {
+    return fail("no session bus for the badge");
+  }
   pending_ = count;
-  if (timer_) return {};
-  if (sent_ == count) return {};
-  const gint64 since = g_get_monotonic_time() - sent_at_;
-  if (!sent_ || since >= kBadgeInterval) return send(count);
-  timer_ = g_timeout_add(
-      static_cast<guint>((kBadgeInterval - since + 999) / 1000),
-      [](gpointer self) -> gboolean {
-        auto* badge = static_cast<LauncherBadge*>(self);
-        badge->timer_ = 0;
-        if (badge->sent_ != badge->pending_ && !g_dbus_connection_is_closed(badge->bus_)) {
-          (void)badge->send(badge->pending_);
-        }
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  if (throttle_.waiting() || sent_ == count) return {};
+  auto decision = throttle_.changed();
+  if (decision.kind == Throttle::Decision::Kind::Now) return send(count);
+  if (decision.kind == Throttle::Decision::Kind::Later) {
+    timer_ = g_timeout_add(static_cast<guint>(decision.delay.count()),
+                           &LauncherBadge::interval_over, this);
+  }
   return {};
+}
+
+gboolean LauncherBadge::interval_over(gpointer self) noexcept {
+  auto* badge = static_cast<LauncherBadge*>(self);
+  badge->timer_.fired();
+  badge->throttle_.fired();
+  if (badge->sent_ != badge->pending_ && !g_dbus_connection_is_closed(badge->bus_.get())) {
+    report::ignored("cannot update the launcher badge", badge->send(badge->pending_));
+  }
+  return G_SOURCE_REMOVE;
 }
 
 Status LauncherBadge::send(std::uint32_t count) {
@@ -56,14 +59,13 @@ Status LauncherBadge::send(std::uint32_t count) {
   g_variant_builder_add(&properties, "{sv}", "count",
                         g_variant_new_int64(static_cast<gint64>(count)));
   g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
-  GError* raw = nullptr;
-  g_dbus_connection_emit_signal(bus_, nullptr, kLauncherEntryPath,
+  ErrorPtr error;
+  g_dbus_connection_emit_signal(bus_.get(), nullptr, kLauncherEntryPath,
                                 "com.canonical.Unity.LauncherEntry", "Update",
-                                g_variant_new("(sa{sv})", uri.c_str(), &properties), &raw);
-  ErrorPtr error(raw);
+                                g_variant_new("(sa{sv})", uri.c_str(), &properties), out(error));
   if (error) return fail(error->message);
   sent_ = count;
-  sent_at_ = g_get_monotonic_time();
+  throttle_.sent();
   return {};
 }
 

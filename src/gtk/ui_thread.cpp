@@ -1,6 +1,9 @@
+// Carrying requests to the user-interface thread; see ui_thread.h.
 #include "gtk/ui_thread.h"
 
 #include <glib.h>
+
+#include "gtk/gobject_ptr.h"
 
 namespace brisquel::gtk {
 
@@ -16,16 +19,15 @@ void UiThread::queue(std::shared_ptr<Request> request) {
   // An idle source rather than g_main_context_invoke: invoke would run the
   // work on the calling thread whenever that thread can acquire the context,
   // for instance before the loop has started.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, &UiThread::dispatch,
-                        new std::shared_ptr<Request>(std::move(request)),
-                        [](void* data) { delete static_cast<std::shared_ptr<Request>*>(data); });
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
+  SourcePtr source(g_idle_source_new());
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source.get(), &UiThread::dispatch, new std::shared_ptr<Request>(std::move(request)),
+      [](void* data) noexcept { delete static_cast<std::shared_ptr<Request>*>(data); });
+  g_source_attach(source.get(), g_main_context_default());
 }
 
-int UiThread::dispatch(void* data) {
+int UiThread::dispatch(void* data) noexcept {
   auto& request = *static_cast<std::shared_ptr<Request>*>(data);
   UiThread* owner = request->owner;
   {

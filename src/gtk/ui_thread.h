@@ -46,7 +46,7 @@ class UiThread {
   // Queues work and waits; false when the loop ended first.
   bool run_and_wait(std::function<void()> work);
   void queue(std::shared_ptr<Request> request);
-  static int dispatch(void* data);
+  static int dispatch(void* data) noexcept;
 
   std::thread::id id_;
   std::mutex mutex_;

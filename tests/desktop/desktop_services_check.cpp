@@ -3,6 +3,7 @@
 //   tooltip <text>
 //   menu <JSON array of {kind: plain|check|separator, id, text, enabled, checked}>
 //   notify <JSON object {title, body}>
+//   notifier <open calls> <waiting>   a new notifier with these limits
 //   badge <count>
 //   quit
 // Every command is acknowledged with "ok <command>" or "error <command>: why".
@@ -113,6 +114,7 @@ struct Services {
   std::unique_ptr<StatusNotifierTray> tray;
   std::unique_ptr<DesktopNotifier> notifier;
   std::unique_ptr<LauncherBadge> badge;
+  GDBusConnection* bus = nullptr;
   GMainLoop* loop = nullptr;
 };
 
@@ -134,6 +136,16 @@ void run_command(Services& s, const std::string& line) {
     if (!n.is_object()) return say("error notify: not a JSON object");
     s.notifier->notify(n.value("title", ""), n.value("body", ""));
     say("ok notify");
+  } else if (command == "notifier") {
+    // A notifier with other limits: "notifier <open calls> <waiting>".
+    DesktopNotifier::Limits limits;
+    std::size_t waiting = 0;
+    if (std::sscanf(rest.c_str(), "%d %zu", &limits.open, &waiting) != 2) {
+      return say("error notifier: limits");
+    }
+    limits.waiting = waiting;
+    s.notifier = std::make_unique<DesktopNotifier>(s.bus, limits);
+    say("ok notifier");
   } else if (command == "badge") {
     std::uint32_t count = 0;
     const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), count);
@@ -194,6 +206,7 @@ int main() {
     return 1;
   }
   services.tray = std::move(*tray);
+  services.bus = bus.get();
   services.notifier = std::make_unique<DesktopNotifier>(bus.get());
   services.badge = std::make_unique<LauncherBadge>(bus.get());
   g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);

@@ -126,9 +126,9 @@ class Watcher:
 class Check:
     """The check program, its commands on stdin and its events on stdout."""
 
-    def __init__(self):
+    def __init__(self, stderr=None):
         self.process = subprocess.Popen([CHECK], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True, bufsize=1)
+                                        stderr=stderr, text=True, bufsize=1)
         self.lines = queue.Queue()
         self.seen = []
         threading.Thread(target=self._read, daemon=True).start()
@@ -187,6 +187,9 @@ class Check:
                 self.process.wait()
         self.process.stdin.close()
         self.process.stdout.close()
+        if self.process.stderr:
+            self.stderr = self.process.stderr.read()
+            self.process.stderr.close()
 
 
 def call(name, path, iface, method, args=None, reply=None):
@@ -492,6 +495,49 @@ class SilentNotificationDaemon(unittest.TestCase):
         finally:
             check.stop()
             connection.close_sync(None)
+
+    def test_open_calls_and_the_queue_are_bounded_and_nothing_kept_is_lost(self):
+        held = []
+        connection = private_connection()
+        info = Gio.DBusNodeInfo.new_for_xml(NOTIFY_XML).interfaces[0]
+        connection.register_object(NOTIFY_PATH, info,
+                                   lambda *args: held.append(args[-1]), None, None)
+        own_name(connection, NOTIFY_NAME)
+        check = Check(stderr=subprocess.PIPE)
+
+        def settle():
+            until = time.monotonic() + 0.5
+            pump(lambda: time.monotonic() > until, 'a settling pause')
+
+        def answer_all():
+            titles = [i.get_parameters().unpack()[3] for i in held]
+            for invocation in held:
+                invocation.return_value(GLib.Variant('(u)', (1,)))
+            held.clear()
+            settle()
+            return titles
+
+        try:
+            check.command('notifier 4 8')
+            for n in range(20):
+                check.command('notify ' + json.dumps({'title': f'n{n}', 'body': 'b'}))
+            pump(lambda: len(held) >= 4, '4 Notify calls')
+            settle()
+            # Four calls open, eight waiting, the other eight dropped; each
+            # answer lets a waiting one go, in order.
+            self.assertEqual(answer_all(), ['n0', 'n1', 'n2', 'n3'])
+            self.assertEqual(answer_all(), ['n4', 'n5', 'n6', 'n7'])
+            self.assertEqual(answer_all(), ['n8', 'n9', 'n10', 'n11'])
+            self.assertEqual(held, [])
+            check.command('notify ' + json.dumps({'title': 'after', 'body': 'b'}))
+            pump(lambda: held, 'the Notify call after the answers')
+            self.assertEqual(answer_all(), ['after'])
+        finally:
+            check.stop()
+            connection.close_sync(None)
+        # Dropping is warned about once per stall, not once per notification.
+        self.assertEqual(check.stderr.count('the notification service does not answer'), 1,
+                         check.stderr)
 
 
 class LauncherBadge(unittest.TestCase):

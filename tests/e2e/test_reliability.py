@@ -715,7 +715,8 @@ def test_failing_desktop_services_leave_the_site_working(desktop):
     hide(desktop, wid)
     started = time.monotonic()
     assert svc.run("main", FLOOD % (300, "notify('hung ' + i, 'daemon')")) == 300
-    wait_until(lambda: len(desktop.stand_in_notifications()) == 300, timeout=20,
+    # The client keeps at most 64 calls open and drops the rest.
+    wait_until(lambda: len(desktop.stand_in_notifications()) == 64, timeout=20,
                message="notifications handed to the hung daemon")
     desktop.bus.click_menu(item, "Open brisquel")
     assert x.wait_window(timeout=10) == wid
@@ -723,6 +724,7 @@ def test_failing_desktop_services_leave_the_site_working(desktop):
     wait_until(lambda: x.geometry(wid)[2:] == (1000, 700), message="window resized")
     assert bridge(svc, "main", "unread(4)") == {"ok": True, "value": None}
     desktop.wait_tooltip(item, "brisquel: 4 unread")
+    assert len(desktop.stand_in_notifications()) == 64
     print("\nhung notification daemon: 300 calls and a resize took %.1fs"
           % (time.monotonic() - started))
 

@@ -315,5 +315,25 @@ TEST(BridgeScript, CarriesTheOriginAsAJsonString) {
   EXPECT_EQ(script.find("@ORIGIN@"), std::string::npos);
 }
 
+// The window's own callback carries its events to the logic, and once the
+// session bus is gone a close ends a visible client while a hidden one ends
+// at once: no tray could bring either back.
+TEST_F(AppTest, SessionBusLostEndsAtTheNextCloseOrAtOnceWhenHidden) {
+  ASSERT_TRUE(setup_application(app, false));
+  EXPECT_EQ(platform.window_event("main", WindowEventKind::CloseRequested), CloseDecision::Refuse);
+  ASSERT_TRUE(platform.window_show("main"));
+
+  on_session_bus_lost(app);
+  EXPECT_EQ(platform.exit_status, -1);
+  EXPECT_EQ(platform.window_event("main", WindowEventKind::CloseRequested), CloseDecision::Allow);
+  EXPECT_TRUE(platform.windows["main"].visible);
+
+  FakePlatform hidden;
+  App background(hidden, app.env);
+  ASSERT_TRUE(setup_application(background, true));
+  on_session_bus_lost(background);
+  EXPECT_EQ(hidden.exit_status, 0);
+}
+
 }  // namespace
 }  // namespace brisquel

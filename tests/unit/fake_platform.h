@@ -40,6 +40,15 @@ class FakePlatform : public Platform {
   bool fail_window_ops = false;  // window actions (not questions) fail
 
   std::string tooltip(const std::string& id = kTrayId) { return trays.at(id).tooltip; }
+
+  // Delivers a window event the way the adapter does: to the callback of
+  // the spec that created the window.
+  CloseDecision window_event(const std::string& label, WindowEventKind kind) {
+    for (const WindowSpec& spec : created_windows) {
+      if (spec.label == label && spec.on_event) return spec.on_event(WindowEvent{kind});
+    }
+    return CloseDecision::Allow;
+  }
   Menu menu(const std::string& id = kTrayId) { return trays.at(id).menu; }
 
   Status create_window(const WindowSpec& desc) override {

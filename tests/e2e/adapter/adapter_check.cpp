@@ -426,7 +426,19 @@ struct RunCheck {
     hooks.setup = [this](Platform& p) -> Status {
       platform = &p;
       ui_thread = std::this_thread::get_id();
-      if (auto s = p.create_window(main_window(true)); !s) return s;
+      WindowSpec window = main_window(true);
+      window.on_event = [this](const WindowEvent& e) {
+        if (e.kind == WindowEventKind::Resized) ++resized;
+        if (e.kind == WindowEventKind::CloseRequested) {
+          ++close_requests;
+          if (refuse_close) {
+            must("hide accepted", platform->window_hide(kMainWindow));
+            return CloseDecision::Refuse;
+          }
+        }
+        return CloseDecision::Allow;
+      };
+      if (auto s = p.create_window(window); !s) return s;
       WebViewSpec view;
       view.label = kContentView;
       view.parent_window = kMainWindow;
@@ -457,17 +469,6 @@ struct RunCheck {
         platform->exit(3);
       });
       return {};
-    };
-    hooks.on_window_event = [this](const std::string& label, const WindowEvent& e) {
-      if (e.kind == WindowEventKind::Resized && label == kMainWindow) ++resized;
-      if (e.kind == WindowEventKind::CloseRequested) {
-        ++close_requests;
-        if (refuse_close) {
-          must("hide accepted", platform->window_hide(label));
-          return CloseDecision::Refuse;
-        }
-      }
-      return CloseDecision::Allow;
     };
     hooks.on_single_instance = [this](const std::vector<std::string>& args,
                                       const std::string& cwd) {

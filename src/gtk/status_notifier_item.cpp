@@ -1,5 +1,5 @@
 // The tray icon as a StatusNotifierItem, spoken directly over GDBus, with its
-// menu served as com.canonical.dbusmenu by libdbusmenu-glib.
+// menu (dbus_menu.cpp) served as com.canonical.dbusmenu by libdbusmenu-glib.
 //
 // Names on the bus:
 //   item bus name   org.kde.StatusNotifierItem-<pid>-1 (owned on the shared
@@ -13,11 +13,10 @@
 //
 // The item is announced to org.kde.StatusNotifierWatcher whenever a watcher
 // appears, so a tray host that starts late or restarts still finds it.
-#include <libdbusmenu-glib/client.h>
-#include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,7 +24,10 @@
 #include <vector>
 
 #include "core/packaged.h"
+#include "core/report.h"
+#include "core/throttle.h"
 #include "gtk/activation_token.h"
+#include "gtk/dbus_menu.h"
 #include "gtk/dbus_text.h"
 #include "gtk/desktop_services.h"
 #include "gtk/gobject_ptr.h"
@@ -38,10 +40,9 @@ constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
-// The shortest time between two tooltip announcements, in microseconds.
-constexpr gint64 kAnnounceInterval = 100 * 1000;
+// The shortest time between two tooltip announcements.
+constexpr std::chrono::milliseconds kAnnounceInterval{100};
 constexpr const char* kItemId = "brisquel";
-constexpr const char* kItemDataKey = "brisquel-menu-item";
 
 constexpr const char* kItemXml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -83,17 +84,6 @@ constexpr const char* kItemXml = R"xml(<node>
   </interface>
 </node>)xml";
 
-// What the menu items reach when clicked. Items hold it weakly, so a click
-// that a host delivers after the tray is gone does nothing.
-struct MenuSink {
-  std::function<void(const std::string&)> on_menu;
-};
-
-struct ItemData {
-  std::string id;
-  std::weak_ptr<MenuSink> sink;
-};
-
 // The item's icon as SNI pixmaps: ARGB32, not premultiplied, in network byte
 // order. No usable image gives an empty list.
 VariantPtr icon_pixmaps(const std::optional<Icon>& icon) {
@@ -117,78 +107,14 @@ VariantPtr icon_pixmaps(const std::optional<Icon>& icon) {
   return adopt_variant(g_variant_builder_end(&pixmaps));
 }
 
-// dbusmenu labels mark an access key with "_"; the client's menu has none, so
-// a literal underscore is doubled.
-std::string menu_label(const std::string& text) {
-  std::string label;
-  for (char c : dbus_text(text)) {
-    if (c == '_') label += '_';
-    label += c;
-  }
-  return label;
-}
-
-void on_item_activated(DbusmenuMenuitem* item, guint /*timestamp*/, gpointer /*user_data*/) {
-  // Keeps the item alive should the click handler replace the menu.
-  auto keep = GObjectPtr<DbusmenuMenuitem>::ref(item);
-  const auto* data = static_cast<const ItemData*>(g_object_get_data(G_OBJECT(item), kItemDataKey));
-  if (!data) return;
-  const std::string id = data->id;
-  const auto sink = data->sink.lock();
-  // A check item flips its own mark, so mark and setting stay in step
-  // without the handler touching the menu.
-  if (g_strcmp0(dbusmenu_menuitem_property_get(item, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE),
-                DBUSMENU_MENUITEM_TOGGLE_CHECK) == 0) {
-    const int state = dbusmenu_menuitem_property_get_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE);
-    dbusmenu_menuitem_property_set_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
-                                       state == DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
-                                           ? DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED
-                                           : DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED);
-  }
-  if (sink && sink->on_menu) sink->on_menu(id);
-}
-
-Result<GObjectPtr<DbusmenuMenuitem>> build_menu_root(const Menu& menu,
-                                                     const std::shared_ptr<MenuSink>& sink) {
-  auto root = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
-  if (!root) return fail("cannot create the tray menu");
-  for (const MenuItem& entry : menu) {
-    auto item = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
-    if (!item) return fail("cannot create a tray menu item");
-    if (entry.kind == MenuItem::Kind::Separator) {
-      dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE,
-                                     DBUSMENU_CLIENT_TYPES_SEPARATOR);
-    } else {
-      dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_LABEL,
-                                     menu_label(entry.text).c_str());
-      dbusmenu_menuitem_property_set_bool(item.get(), DBUSMENU_MENUITEM_PROP_ENABLED,
-                                          entry.enabled);
-      if (entry.kind == MenuItem::Kind::Check) {
-        dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE,
-                                       DBUSMENU_MENUITEM_TOGGLE_CHECK);
-        dbusmenu_menuitem_property_set_int(item.get(), DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
-                                           entry.checked
-                                               ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
-                                               : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
-      }
-      g_object_set_data_full(G_OBJECT(item.get()), kItemDataKey, new ItemData{entry.id, sink},
-                             [](gpointer data) { delete static_cast<ItemData*>(data); });
-      g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
-                       G_CALLBACK(on_item_activated), nullptr);
-    }
-    if (!dbusmenu_menuitem_child_append(root.get(), item.get())) {
-      return fail("cannot add a tray menu item");
-    }
-  }
-  return root;
-}
+using NodeInfoPtr = Owned<GDBusNodeInfo, g_dbus_node_info_unref>;
 
 // A watcher's answer changes nothing: a refusal leaves the item exported
-// for the next watcher.
-void drop_reply(GObject* source, GAsyncResult* result, gpointer /*user_data*/) {
-  GError* raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-  ErrorPtr error(raw);
+// for the next watcher, and is only written down.
+void watcher_answered(GObject* source, GAsyncResult* result, gpointer /*user_data*/) noexcept {
+  ErrorPtr error;
+  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out(error)));
+  if (error) report::debug(std::string("the tray watcher refused the item: ") + error->message);
 }
 
 class SniTray final : public StatusNotifierTray {
@@ -203,7 +129,6 @@ class SniTray final : public StatusNotifierTray {
         bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1") {}
 
   ~SniTray() override {
-    if (tooltip_timer_) g_source_remove(tooltip_timer_);
     if (watch_id_) g_bus_unwatch_name(watch_id_);
     if (own_id_) g_bus_unown_name(own_id_);
     if (registration_id_) g_dbus_connection_unregister_object(bus_.get(), registration_id_);
@@ -215,32 +140,26 @@ class SniTray final : public StatusNotifierTray {
     // The menu exports itself on the shared session-bus connection, so the
     // item must live on that same connection for hosts to find /MenuBar
     // under the item's bus name.
-    GError* raw = nullptr;
+    ErrorPtr error;
     auto shared =
-        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    ErrorPtr error(raw);
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
     if (shared.get() != bus_.get()) {
-      return fail("the tray needs the shared session-bus connection");
+      return fail("the tray needs the shared session-bus connection: " +
+                  error_text(error, "another connection"));
     }
     server_ = GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(kMenuPath));
     if (!server_) return fail("cannot serve the tray menu");
     dbusmenu_server_set_root(server_.get(), root->get());
     root_ = std::move(*root);
 
-    raw = nullptr;
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kItemXml, &raw);
-    error.reset(raw);
-    if (!node) return fail("cannot describe the tray item");
+    NodeInfoPtr node(g_dbus_node_info_new_for_xml(kItemXml, out(error)));
+    if (!node) return fail("cannot describe the tray item: " + error_text(error, "bad XML"));
     static const GDBusInterfaceVTable vtable = {
         &SniTray::method_call, &SniTray::get_property, nullptr, {}};
-    raw = nullptr;
     registration_id_ = g_dbus_connection_register_object(bus_.get(), kItemPath, node->interfaces[0],
-                                                         &vtable, this, nullptr, &raw);
-    g_dbus_node_info_unref(node);
-    error.reset(raw);
+                                                         &vtable, this, nullptr, out(error));
     if (!registration_id_) {
-      return fail(std::string("cannot export the tray item: ") +
-                  (error ? error->message : "unknown error"));
+      return fail("cannot export the tray item: " + error_text(error, "unknown error"));
     }
 
     own_id_ = g_bus_own_name_on_connection(
@@ -259,23 +178,12 @@ class SniTray final : public StatusNotifierTray {
     // Hosts read the text back on the signal, so a page that updates its
     // count many times a second costs one announcement per interval, and
     // the last text is always announced.
-    if (tooltip_timer_) return {};
-    const gint64 now = g_get_monotonic_time();
-    const gint64 since = now - tooltip_announced_;
-    if (tooltip_announced_ == 0 || since >= kAnnounceInterval) {
-      tooltip_announced_ = now;
-      return emit("NewToolTip", nullptr);
+    auto decision = tooltip_throttle_.changed();
+    if (decision.kind == Throttle::Decision::Kind::Now) return announce_tooltip();
+    if (decision.kind == Throttle::Decision::Kind::Later) {
+      tooltip_timer_ = g_timeout_add(static_cast<guint>(decision.delay.count()),
+                                     &SniTray::tooltip_interval_over, this);
     }
-    tooltip_timer_ = g_timeout_add(
-        static_cast<guint>((kAnnounceInterval - since + 999) / 1000),
-        [](gpointer self) -> gboolean {
-          auto* tray = static_cast<SniTray*>(self);
-          tray->tooltip_timer_ = 0;
-          tray->tooltip_announced_ = g_get_monotonic_time();
-          (void)tray->emit("NewToolTip", nullptr);
-          return G_SOURCE_REMOVE;
-        },
-        this);
     return {};
   }
 
@@ -290,12 +198,24 @@ class SniTray final : public StatusNotifierTray {
 
  private:
   Status emit(const char* signal, GVariant* args) {
-    GError* raw = nullptr;
+    ErrorPtr error;
     g_dbus_connection_emit_signal(bus_.get(), nullptr, kItemPath, kItemInterface, signal, args,
-                                  &raw);
-    ErrorPtr error(raw);
+                                  out(error));
     if (error) return fail(error->message);
     return {};
+  }
+
+  Status announce_tooltip() {
+    tooltip_throttle_.sent();
+    return emit("NewToolTip", nullptr);
+  }
+
+  static gboolean tooltip_interval_over(gpointer self) noexcept {
+    auto* tray = static_cast<SniTray*>(self);
+    tray->tooltip_timer_.fired();
+    tray->tooltip_throttle_.fired();
+    report::ignored("cannot announce the tray tooltip", tray->announce_tooltip());
+    return G_SOURCE_REMOVE;
   }
 
   // Announces the item to the current watcher once the item's bus name is
@@ -307,17 +227,17 @@ class SniTray final : public StatusNotifierTray {
     if (!name) return;
     g_dbus_connection_call(bus_.get(), kWatcherName, kWatcherPath, kWatcherName,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", name), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, drop_reply, nullptr);
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, watcher_answered, nullptr);
   }
 
-  static void name_acquired(GDBusConnection*, const gchar*, gpointer self) {
+  static void name_acquired(GDBusConnection*, const gchar*, gpointer self) noexcept {
     auto* tray = static_cast<SniTray*>(self);
     tray->name_settled_ = true;
     tray->name_owned_ = true;
     tray->register_with_watcher();
   }
 
-  static void name_lost(GDBusConnection*, const gchar*, gpointer self) {
+  static void name_lost(GDBusConnection*, const gchar*, gpointer self) noexcept {
     auto* tray = static_cast<SniTray*>(self);
     tray->name_settled_ = true;
     tray->name_owned_ = false;
@@ -326,19 +246,20 @@ class SniTray final : public StatusNotifierTray {
     tray->register_with_watcher();
   }
 
-  static void watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+  static void watcher_appeared(GDBusConnection*, const gchar*, const gchar*,
+                               gpointer self) noexcept {
     auto* tray = static_cast<SniTray*>(self);
     tray->watcher_present_ = true;
     tray->register_with_watcher();
   }
 
-  static void watcher_vanished(GDBusConnection*, const gchar*, gpointer self) {
+  static void watcher_vanished(GDBusConnection*, const gchar*, gpointer self) noexcept {
     static_cast<SniTray*>(self)->watcher_present_ = false;
   }
 
   static void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                           const gchar* method, GVariant* parameters,
-                          GDBusMethodInvocation* invocation, gpointer self) {
+                          GDBusMethodInvocation* invocation, gpointer self) noexcept {
     auto* tray = static_cast<SniTray*>(self);
     // Answer first: the click handler may take its time showing a window.
     g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -362,7 +283,7 @@ class SniTray final : public StatusNotifierTray {
   }
 
   static GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                const gchar* property, GError** error, gpointer self) {
+                                const gchar* property, GError** error, gpointer self) noexcept {
     auto* tray = static_cast<SniTray*>(self);
     const std::string name = property;
     if (name == "Category") return g_variant_new_string("ApplicationStatus");
@@ -387,8 +308,8 @@ class SniTray final : public StatusNotifierTray {
   std::shared_ptr<MenuSink> sink_;
   std::function<void(const TrayIconEvent&)> on_icon_event_;
   std::string tooltip_;
-  gint64 tooltip_announced_ = 0;  // monotonic microseconds
-  guint tooltip_timer_ = 0;
+  Throttle tooltip_throttle_{kAnnounceInterval};
+  SourceId tooltip_timer_;
   bool item_is_menu_ = false;
   VariantPtr pixmaps_;
   std::string bus_name_;

@@ -1,4 +1,5 @@
-#include "gtk/bridge_scripts.h"
+// The document-start scripts of the command transport; see transport_scripts.h.
+#include "gtk/transport_scripts.h"
 
 #include "core/command_message.h"
 
@@ -161,13 +162,13 @@ std::string fill_slot(std::string text, const std::string& slot, const std::stri
 
 }  // namespace
 
-std::string page_world_bridge_script() {
+std::string page_world_transport_script() {
   return fill_slot(kPageWorld, "@LIMIT@", std::to_string(kMaxCommandMessageBytes / 2));
 }
 
-std::string private_world_bridge_script() {
+std::string private_world_transport_script() {
   return fill_slot(fill_slot(kPrivateWorld, "@LIMIT@", std::to_string(kMaxCommandMessageBytes / 2)),
-                   "@HANDLER@", kBridgeHandlerName);
+                   "@HANDLER@", kTransportHandlerName);
 }
 
 }  // namespace brisquel::gtk

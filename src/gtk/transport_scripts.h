@@ -1,5 +1,5 @@
-// The page side of the command call. Two scripts run at the start of every
-// top-level document:
+// The page side of the command transport. At the start of every top-level
+// document, one script runs in each of these worlds:
 //
 // - In the page's own world, `window.__brisquel.invoke(command, args)` turns a
 //   call into a "request" DOM event on the document whose detail is a JSON
@@ -16,11 +16,11 @@
 
 namespace brisquel::gtk {
 
-inline constexpr const char* kBridgeHandlerName = "brisquel";
+inline constexpr const char* kTransportHandlerName = "brisquel";
 
 // Defines window.__brisquel in the page's world.
-std::string page_world_bridge_script();
+std::string page_world_transport_script();
 // Forwards requests to the message handler, in the private world.
-std::string private_world_bridge_script();
+std::string private_world_transport_script();
 
 }  // namespace brisquel::gtk

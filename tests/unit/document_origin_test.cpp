@@ -1,0 +1,88 @@
+#include "document_origin.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace brisquel {
+namespace {
+
+struct Case {
+  const char* committed;
+  std::string document;
+  bool same;
+};
+
+TEST(DocumentOrigin, OnlyTheCommittedSchemeHostAndPortPass) {
+  const std::string huge_path(1 << 20, 'a');
+  const Case cases[] = {
+      {"https://brisquel.test:8443/base/", "https://brisquel.test:8443/base/inbox?x#y", true},
+      {"https://brisquel.test:8443/base/", "https://brisquel.test:8443/", true},
+      {"https://brisquel.test:8443/base/", "https://BRISQUEL.test:8443/other", true},
+      // Other scheme, other port, the scheme's default port.
+      {"https://brisquel.test:8443/base/", "http://brisquel.test:8443/base/", false},
+      {"https://brisquel.test:8443/base/", "https://brisquel.test:8444/base/", false},
+      {"https://brisquel.test:8443/base/", "https://brisquel.test/base/", false},
+      {"https://brisquel.test/", "https://brisquel.test:443/x", true},
+      // A longer host that starts like the committed one.
+      {"https://brisquel.test:8443/", "https://brisquel.test.evil.example:8443/", false},
+      {"https://brisquel.test/", "https://brisquel.testing/", false},
+      {"https://brisquel.test:8443/", "https://brisquel.test:8443.evil/", false},
+      // Userinfo does not change the origin, but cannot smuggle a host in.
+      {"https://brisquel.test/", "https://user:secret@brisquel.test/", true},
+      {"https://brisquel.test/", "https://brisquel.test@evil.example/", false},
+      {"https://me@brisquel.test/", "https://brisquel.test/inbox", true},
+      {"https://me@brisquel.test/", "https://evil.example/", false},
+      // Percent-encoded host bytes decode to the same host.
+      {"https://brisquel.test/", "https://%62risquel.test/", true},
+      {"https://brisquel.test/", "https://brisquel%2Etest/", true},
+      {"https://brisquel.test/", "https://brisquel%2Etest.evil/", false},
+      // IPv6 hosts compare in their compressed form.
+      {"http://[::1]:47801/", "http://[0:0:0:0:0:0:0:1]:47801/page", true},
+      {"http://[::1]:47801/", "http://[::1]/page", false},
+      {"http://[::1]:47801/", "http://[::2]:47801/page", false},
+      {"http://127.0.0.1:47801/", "http://[::ffff:127.0.0.1]:47801/", false},
+      // Packaged pages.
+      {"brisquel://app/title-bar.html", "brisquel://app/index.html", true},
+      {"brisquel://app/title-bar.html", "https://app/title-bar.html", false},
+      // Empty, unparsable and huge addresses.
+      {"https://brisquel.test/", "", false},
+      {"https://brisquel.test/", "brisquel.test", false},
+      {"https://brisquel.test/", "https://brisquel.test/" + huge_path, true},
+      {"https://brisquel.test/", "https://evil.example/" + huge_path, false},
+      {"https://brisquel.test/", std::string(1 << 20, 'h'), false},
+  };
+  for (const Case& c : cases) {
+    auto committed = url::parse(c.committed);
+    ASSERT_TRUE(committed) << c.committed;
+    const std::string prefix = origin_prefix(*committed);
+    EXPECT_EQ(same_document_origin(c.document, *committed, prefix), c.same)
+        << c.committed << " <- " << c.document.substr(0, 80);
+    // The text shortcut never answers differently from a full comparison.
+    EXPECT_EQ(same_document_origin(c.document, *committed, ""), c.same)
+        << c.committed << " <- " << c.document.substr(0, 80) << " (without prefix)";
+  }
+}
+
+TEST(DocumentOrigin, PrefixOnlyWhereTextAloneDecides) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://brisquel.test:8443/base/x?q", "https://brisquel.test:8443/"},
+      {"https://brisquel.test:443/", "https://brisquel.test/"},
+      {"http://[::1]:47801/", "http://[::1]:47801/"},
+      {"brisquel://app/index.html", "brisquel://app/"},
+      // Userinfo would let "https://brisquel.test@evil/" start like it.
+      {"https://me@brisquel.test/", ""},
+      {"https://me:pw@brisquel.test/", ""},
+      // No host, or an opaque path.
+      {"data:text/html,hello", ""},
+      {"mailto:me@brisquel.test", ""},
+  };
+  for (const auto& [address, prefix] : cases) {
+    auto parsed = url::parse(address);
+    ASSERT_TRUE(parsed) << address;
+    EXPECT_EQ(origin_prefix(*parsed), prefix) << address;
+  }
+}
+
+}  // namespace
+}  // namespace brisquel

@@ -1,3 +1,5 @@
+// The permission question and the download notifications in six languages; see
+// calls_and_downloads_texts.h.
 #include "calls_and_downloads_texts.h"
 
 #include <initializer_list>

@@ -1,3 +1,5 @@
+// The settings portal's colour scheme turned into GTK's dark preference; see
+// color_scheme.h.
 #include "color_scheme.h"
 
 namespace brisquel {

@@ -1,3 +1,4 @@
+// Which of the engine's context-menu entries are kept; see context_menu.h.
 #include "context_menu.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// Reserving, completing and abandoning download files; see download_files.h.
 #include "download_files.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Safe and numbered download file names; see download_names.h.
 #include "download_names.h"
 
 #include <unicode/uchar.h>

@@ -1,3 +1,5 @@
+// The client's own small files: XDG directories, careful reads, atomic writes;
+// see files.h.
 #include "files.h"
 
 #include <fcntl.h>

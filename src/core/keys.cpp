@@ -1,3 +1,4 @@
+// The keyboard shortcuts and Ctrl+wheel zoom decisions; see keys.h.
 #include "keys.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Which failed loads are the network's fault; see load_failure.h.
 #include "load_failure.h"
 
 namespace brisquel {

@@ -1,3 +1,5 @@
+// The main window: creation, fitting the web view, close requests, showing; see
+// main_window.h.
 #include "main_window.h"
 
 #include "app.h"

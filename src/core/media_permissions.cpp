@@ -1,3 +1,4 @@
+// Camera, microphone and screen permission decisions; see media_permissions.h.
 #include "media_permissions.h"
 
 #include <span>

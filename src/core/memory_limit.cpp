@@ -1,3 +1,4 @@
+// The web process's memory ceiling from the usable memory; see memory_limit.h.
 #include "memory_limit.h"
 
 #include <unistd.h>

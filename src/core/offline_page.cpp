@@ -1,3 +1,5 @@
+// The offline page's HTML, with every inserted value escaped; see
+// offline_page.h.
 #include "offline_page.h"
 
 #include <cmath>

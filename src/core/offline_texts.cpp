@@ -1,3 +1,4 @@
+// The offline page's texts in six languages; see offline_texts.h.
 #include "offline_texts.h"
 
 namespace brisquel {

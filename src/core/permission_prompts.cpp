@@ -1,3 +1,4 @@
+// One permission question on screen at a time; see permission_prompts.h.
 #include "permission_prompts.h"
 
 namespace brisquel {

@@ -1,3 +1,4 @@
+// permissions.json: strict reading and atomic writing; see permission_store.h.
 #include "permission_store.h"
 
 #include <cstddef>

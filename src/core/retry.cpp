@@ -1,3 +1,4 @@
+// The retry state machine for coming back after an outage; see retry.h.
 #include "retry.h"
 
 #include <algorithm>

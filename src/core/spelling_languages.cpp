@@ -1,3 +1,4 @@
+// Spelling dictionaries for the user's languages; see spelling_languages.h.
 #include "spelling_languages.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Zoom steps and zoom.json; see zoom.h.
 #include "zoom.h"
 
 #include <algorithm>

@@ -1,0 +1,104 @@
+"""Spell checking in the user's languages: misspelt words typed into a
+field are marked in every language the user reads that has a dictionary,
+and in none when no dictionary is installed."""
+
+import json
+import os
+import subprocess
+import tempfile
+
+import pytest
+
+from harness.session import wait_until
+from harness.steps import settle
+
+# One word per field; the page types each as a user would, so the engine
+# checks it once the space ends the word.
+WORDS = {"german": "Fahrrad", "english": "bicycle", "neither": "Fahrrdx", "french": "vélo"}
+FIELDS = "".join('<textarea id="%s" spellcheck="true" rows="1" cols="20" '
+                 'style="font: 20px sans-serif"></textarea><br>' % name for name in WORDS)
+TYPE = """
+var out = {};
+for (var id of %s) {
+  var field = document.getElementById(id);
+  field.focus();
+  document.execCommand('insertText', false, %s[id] + ' ');
+  var r = field.getBoundingClientRect();
+  out[id] = [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)];
+}
+document.activeElement.blur();
+return out;
+""" % (json.dumps(list(WORDS)), json.dumps(WORDS))
+
+
+def red_pixels(desktop, wid, rects):
+    """How many pixels of each field's rectangle (x, y, w, h) show the red
+    of a spelling mark."""
+    with tempfile.TemporaryDirectory() as scratch:
+        shot = os.path.join(scratch, "window.png")
+        desktop.x.screenshot_window(wid, shot)
+        out = {}
+        for name, (x, y, w, h) in rects.items():
+            res = subprocess.run(
+                ["convert", shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
+                 "-fuzz", "30%", "-fill", "white", "+opaque", "red",
+                 "-fill", "black", "-opaque", "red", "-colorspace", "gray",
+                 "-format", "%[fx:round((1-mean)*w*h)]", "info:"],
+                capture_output=True, text=True, timeout=30, check=True)
+            out[name] = int(res.stdout.strip())
+        return out
+
+
+def marked(desktop, wid):
+    """The fields whose word is marked as misspelt."""
+    rects = desktop.service.run("main", TYPE)
+
+    def look():
+        counts = red_pixels(desktop, wid, rects)
+        return counts if counts["neither"] else None
+    return look
+
+
+def spelling_log(client):
+    """What the client logged about spell checking (GLib writes the debug
+    level to standard output)."""
+    return [line for line in (client.stdout + client.stderr).splitlines()
+            if "spell checking" in line]
+
+
+def test_german_and_english_readers_get_both_dictionaries(desktop):
+    desktop.service.set_root(body=FIELDS)
+    client, wid = desktop.launch(env={"LANGUAGE": "de:en", "G_MESSAGES_DEBUG": "brisquel"})
+    counts = wait_until(marked(desktop, wid), timeout=15, message="a spelling mark")
+    assert counts["german"] == 0 and counts["english"] == 0
+    assert counts["neither"] > 0 and counts["french"] > 0
+    assert any(line.endswith("spell checking in: de_DE en_US") for line in spelling_log(client))
+
+
+def test_english_when_no_language_of_the_reader_has_a_dictionary(desktop):
+    desktop.service.set_root(body=FIELDS)
+    client, wid = desktop.launch(env={"LANGUAGE": "fr", "G_MESSAGES_DEBUG": "brisquel"})
+    counts = wait_until(marked(desktop, wid), timeout=15, message="a spelling mark")
+    assert counts["english"] == 0
+    assert counts["german"] > 0 and counts["neither"] > 0 and counts["french"] > 0
+
+
+@pytest.mark.x11_only("the client enters a mount namespace without the dictionaries, which "
+                      "needs root; the Wayland desktop runs the client as another user")
+def test_without_dictionaries_nothing_is_marked(desktop):
+    # The client alone sees an empty dictionary directory: Enchant's
+    # hunspell provider always looks there.
+    wrapper = os.path.join(desktop.bin_dir, "without-dictionaries")
+    with open(wrapper, "w") as f:
+        f.write('#!/bin/sh\nexec unshare -m sh -c \'mount -t tmpfs none /usr/share/hunspell'
+                ' && exec "$0" "$@"\' %s "$@"\n' % desktop.binary)
+    os.chmod(wrapper, 0o755)
+    desktop.service.set_root(body=FIELDS)
+    client, wid = desktop.launch(binary=wrapper,
+                                 env={"LANGUAGE": "de:en", "G_MESSAGES_DEBUG": "brisquel"})
+    rects = desktop.service.run("main", TYPE)
+    wait_until(lambda: spelling_log(client), message="the spelling decision logged")
+    assert spelling_log(client)[-1].endswith(
+        "spell checking off: no dictionary for the user's languages")
+    settle(2)
+    assert red_pixels(desktop, wid, rects) == {name: 0 for name in WORDS}

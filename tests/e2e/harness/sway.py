@@ -232,6 +232,12 @@ class Sway:
         width, height = (n // self.scale for n in self.screen)
         self.wire().click(left + x, top + y, (width, height), button=0x10F + button)
 
+    def key(self, wid, keys):
+        """Keys (xdotool's notation, e.g. "alt+a") to the focused window,
+        which must be wid's."""
+        self._need(wid)
+        self.wire().key(keys)
+
     def activation_token(self):
         return self.wire().activation_token()
 

@@ -1,6 +1,7 @@
 """Spell checking in the user's languages: misspelt words typed into a
 field are marked in every language the user reads that has a dictionary,
-and in none when no dictionary is installed."""
+and in none when no dictionary is installed; the context menu offers the
+guesses and only the entries that work in the client."""
 
 import json
 import os
@@ -10,7 +11,7 @@ import tempfile
 import pytest
 
 from harness.session import wait_until
-from harness.steps import settle
+from harness.steps import settle, wait_focused
 
 # One word per field; the page types each as a user would, so the engine
 # checks it once the space ends the word.
@@ -102,3 +103,33 @@ def test_without_dictionaries_nothing_is_marked(desktop):
         "spell checking off: no dictionary for the user's languages")
     settle(2)
     assert red_pixels(desktop, wid, rects) == {name: 0 for name in WORDS}
+
+
+
+def test_the_context_menu_offers_guesses_and_only_working_entries(desktop):
+    svc = desktop.service
+    svc.set_root(body='<textarea id="t" rows="2" cols="30" style="font: 24px sans-serif">'
+                 '</textarea>')
+    client, wid = desktop.launch(env={"LANGUAGE": "en"})
+    wait_focused(desktop, wid)
+    at = svc.run("main", """
+        var t = document.getElementById('t'); t.focus();
+        document.execCommand('insertText', false, 'bicyclle');
+        var b = t.getBoundingClientRect();
+        return {x: Math.round(b.left + 30), y: Math.round(b.top + 16)};""")
+    value = "return [document.getElementById('t').value, window.getSelection().toString()];"
+
+    def menu_choice(keys):
+        desktop.x.click(wid, at["x"], at["y"], button=3)
+        settle(0.5)
+        for key in keys:
+            desktop.x.key(wid, key)
+
+    # The first entry is the first guess, which replaces the misspelt word.
+    menu_choice(["Down", "Return"])
+    wait_until(lambda: svc.run("main", value)[0] == "bicycle", message="the guess taken")
+    # The last is "Select All": the engine's input method, Unicode and emoji
+    # entries, which it puts after it, are gone.
+    menu_choice(["Up", "Return"])
+    wait_until(lambda: svc.run("main", value) == ["bicycle", "bicycle"],
+               message="everything selected")

@@ -29,7 +29,7 @@ WL_DISPLAY = 1
 
 # Linux input key codes of the keys tests press, and of the modifiers with
 # their bit in the keymap's modifier mask.
-KEYCODES = dict({"Escape": 1, "Return": 28, "Tab": 15, "space": 57},
+KEYCODES = dict({"Escape": 1, "Return": 28, "Tab": 15, "space": 57, "Up": 103, "Down": 108},
                 **{c: n for c, n in zip("qwertyuiop", range(16, 26))},
                 **{c: n for c, n in zip("asdfghjkl", range(30, 39))},
                 **{c: n for c, n in zip("zxcvbnm", range(44, 51))})

@@ -15,9 +15,11 @@ FINISHED = "Download finished"
 FAILED = "Download failed"
 
 # Clicks a link to the address the way a user's click on an attachment link
-# does.
+# does, once the script has answered: the navigation that turns into the
+# download may cut off the answer's request.
 CLICK_LINK = ("var a = document.createElement('a'); a.href = %s; a.textContent = 'file';"
-              "document.body.appendChild(a); a.click(); return null;")
+              "document.body.appendChild(a); setTimeout(function () { a.click(); }, 0);"
+              "return null;")
 
 
 def notices(desktop, count, timeout=30):

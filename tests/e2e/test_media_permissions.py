@@ -26,7 +26,6 @@ try {
 LIVE = ["audio:live", "video:live"]
 
 
-
 def title_pattern(title):
     return "^%s$" % title.replace("?", "\\?")
 
@@ -42,7 +41,7 @@ def answer(desktop, wid, title, keys):
     if BACKEND == "x11":
         # Over the window; the compositor's IPC does not tell a parent.
         assert desktop.x.prop(dialog, "WM_TRANSIENT_FOR").split()[-1] == hex(wid)
-    desktop.x.activate(dialog)
+    # The question comes to the front by itself.
     wait_until(lambda: desktop.x.focused(dialog), message="the question focused")
     desktop.x.key(dialog, keys)
     desktop.x.wait_no_window(name=title_pattern(title))

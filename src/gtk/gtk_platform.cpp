@@ -4,6 +4,7 @@
 #include "gtk/gtk_platform.h"
 
 #include "core/files.h"
+#include "gtk/downloads.h"
 #include "gtk/platform_objects.h"
 #include "gtk/web_context.h"
 
@@ -30,7 +31,10 @@ PlatformWebView* GtkPlatform::find_webview(const std::string& label) {
 }
 
 WebKitWebContext* GtkPlatform::web_context() {
-  if (!context_) context_ = make_web_context();
+  if (!context_) {
+    context_ = make_web_context();
+    save_downloads(context_.get(), *this);
+  }
   return context_.get();
 }
 

@@ -7,7 +7,9 @@
 // web_context.cpp and packaged_scheme.cpp (the engine's context and the
 // packaged files), command_transport.cpp (page calls), desktop_requests.cpp
 // (tray, notifications, badge, the browser) and lifecycle.cpp (the end of
-// the process).
+// the process); media_permission_dialog.cpp, context_menu.cpp,
+// spell_checking.cpp and downloads.cpp hook into the web views and the
+// context.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -11,6 +11,7 @@
 #include "core/packaged.h"
 #include "core/report.h"
 #include "gtk/packaged_scheme.h"
+#include "gtk/spell_checking.h"
 
 namespace brisquel::gtk {
 
@@ -69,6 +70,7 @@ GObjectPtr<WebKitWebContext> make_web_context() {
   // also runs where bubblewrap or user namespaces are unavailable (CI
   // containers, running as root).
   register_packaged_scheme(context.get());
+  enable_spell_checking(context.get());
   return context;
 }
 

@@ -230,7 +230,15 @@ class Sway:
         top = v["rect"]["y"] + v["window_rect"]["y"]
         # The page's coordinates are logical pixels, as is the layout.
         width, height = (n // self.scale for n in self.screen)
-        self.wire().click(left + x, top + y, (width, height), button=0x10F + button)
+        # X11's button numbers (1 left, 2 middle, 3 right) as input codes.
+        code = {1: 0x110, 2: 0x112, 3: 0x111}[button]
+        self.wire().click(left + x, top + y, (width, height), button=code)
+
+    def key(self, wid, keys):
+        """Keys (xdotool's notation, e.g. "alt+a") to the focused window,
+        which must be wid's."""
+        self._need(wid)
+        self.wire().key(keys)
 
     def activation_token(self):
         return self.wire().activation_token()

@@ -27,6 +27,14 @@ KEYMAP = b"""xkb_keymap {
 
 WL_DISPLAY = 1
 
+# Linux input key codes of the keys tests press, and of the modifiers with
+# their bit in the keymap's modifier mask.
+KEYCODES = dict({"Escape": 1, "Return": 28, "Tab": 15, "space": 57, "Up": 103, "Down": 108},
+                **{c: n for c, n in zip("qwertyuiop", range(16, 26))},
+                **{c: n for c, n in zip("asdfghjkl", range(30, 39))},
+                **{c: n for c, n in zip("zxcvbnm", range(44, 51))})
+MODIFIERS = {"shift": (42, 1), "ctrl": (29, 4), "alt": (56, 8)}
+
 
 def _string(text):
     data = text.encode() + b"\0"
@@ -133,6 +141,27 @@ class WaylandClient:
                            fds=[keymap.fileno()])
                 self.roundtrip()
         return self._keyboard
+
+    def key(self, keys):
+        """Presses and releases a key, with Alt, Ctrl or Shift held when
+        named first, as xdotool's "alt+a"."""
+        *held, name = keys.split("+")
+        board = self.keyboard()
+        now = int(time.monotonic() * 1000) & 0xFFFFFFFF
+        mask = 0
+        for modifier in held:
+            code, bit = MODIFIERS[modifier.lower()]
+            mask |= bit
+            self._send(board, 1, struct.pack("<III", now, code, 1))
+        if mask:
+            self._send(board, 2, struct.pack("<IIII", mask, 0, 0, 0))
+        for state in (1, 0):
+            self._send(board, 1, struct.pack("<III", now, KEYCODES[name], state))
+        for modifier in reversed(held):
+            self._send(board, 1, struct.pack("<III", now, MODIFIERS[modifier.lower()][0], 0))
+        if mask:
+            self._send(board, 2, struct.pack("<IIII", 0, 0, 0, 0))
+        self.roundtrip()
 
     def seat(self):
         if not hasattr(self, "_seat"):

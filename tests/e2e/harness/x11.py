@@ -119,7 +119,12 @@ class X11:
                  str(button))
 
     def key(self, wid, keys):
-        self.run("xdotool", "key", "--window", str(wid), keys)
+        """Keys to the focused window, which must be wid's, as a user's
+        presses: events sent to a window by name are marked as sent, and
+        GTK does not act on them."""
+        if self.active_window() != wid:
+            raise AssertionError("window %d does not have the focus for %s" % (wid, keys))
+        self.run("xdotool", "key", keys)
 
     def close(self, wid):
         """Asks the window to close the way a title bar's close button does."""

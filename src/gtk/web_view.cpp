@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/acceleration.h"
 #include "core/document_origin.h"
+#include "core/files.h"
 #include "core/report.h"
 #include "gtk/gtk_platform.h"
 #include "gtk/platform_objects.h"
@@ -169,7 +171,8 @@ Status GtkPlatform::create_webview(const WebViewSpec& desc) {
                                      "user-content-manager", manager, nullptr)));
     WebKitWebView* view = v->view.get();
     GtkWidget* widget = GTK_WIDGET(view);
-    if (!has_gpu_render_node()) {
+    if (acceleration_policy(Environment::process(), has_gpu_render_node()) ==
+        AccelerationPolicy::Never) {
       webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }

@@ -37,7 +37,6 @@ def behind_another_window(desktop, wid):
     return other
 
 
-@pytest.mark.wayland_gap("the second start does not hand its token to the running instance")
 def test_second_start_raises_the_window_behind_another(desktop):
     first, wid = desktop.launch()
     desktop.tray_item()

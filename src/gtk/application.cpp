@@ -1,5 +1,6 @@
 // The adapter's application: registration as the single instance, the
-// command-line handover of a second start, the set-up step and the main loop.
+// command-line handover of a second start (with its activation token), the
+// set-up step and the main loop.
 #include "gtk/application.h"
 
 #include <gtk/gtk.h>

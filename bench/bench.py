@@ -2,8 +2,9 @@
 """Runs brisquel, the floor shell and Chromium in app mode side by side
 against the local test service and writes the figures.
 
-Called by bench/run.sh inside Xvfb and a private session bus; see
-bench/README.md for what each figure means.
+Called by bench/run.sh inside Xvfb (or, with --display wayland, on a headless
+sway it starts itself) and a private session bus; see bench/README.md for
+what each figure means.
 """
 import argparse
 import datetime
@@ -22,6 +23,10 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report  # noqa: E402
 import service as bench_service  # noqa: E402
+import sway_desktop  # noqa: E402
+
+# "x11" (Xvfb with openbox) or "wayland" (headless sway), from --display.
+DISPLAY_KIND = "x11"
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # Page calls made before the timed ones, so the first timings are not the
@@ -150,6 +155,8 @@ def xdotool(*args, check=False):
 
 
 def visible_windows(pid):
+    if DISPLAY_KIND == "wayland":
+        return sway_desktop.visible_windows(pid)
     return xdotool("search", "--onlyvisible", "--pid", str(pid))
 
 
@@ -200,7 +207,9 @@ class Variant:
         if not windows:
             raise RuntimeError("%s shows no window" % self.name)
         for window in windows:
-            if self.kind == "chromium":
+            if DISPLAY_KIND == "wayland":
+                sway_desktop.close(window)
+            elif self.kind == "chromium":
                 xdotool("windowminimize", "--sync", window)
             else:
                 xdotool("windowactivate", "--sync", window)
@@ -463,7 +472,9 @@ def machine(args):
         "gtk": run(["pkg-config", "--modversion", "gtk+-3.0"]),
         "chromium": run(["/usr/bin/chromium", "--version"]),
         "mesa": package("libgl1-mesa-dri"),
-        "display": ("Xvfb with openbox, no GPU: WebKit's GL and Chromium's compositing "
+        "display": ("headless sway (pixman), no GPU: WebKit's GL runs on the CPU (Mesa "
+                    "llvmpipe)" if DISPLAY_KIND == "wayland" else
+                    "Xvfb with openbox, no GPU: WebKit's GL and Chromium's compositing "
                     "run on the CPU (Mesa llvmpipe / software compositing)"),
         "brisquel_build": args.build_type,
         "brisquel_commit": run(["git", "-C", os.path.dirname(os.path.abspath(__file__)),
@@ -498,7 +509,10 @@ def main():
     parser.add_argument("--aged-calls", type=int,
                         help="calls that age the client before the second timing; 0: none")
     parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "results"))
+    parser.add_argument("--display", choices=("x11", "wayland"), default="x11")
     args = parser.parse_args()
+    global DISPLAY_KIND
+    DISPLAY_KIND = args.display
     args.runs = args.runs or (1 if args.quick else 5)
     args.idle = args.idle if args.idle is not None else (10.0 if args.quick else 60.0)
     args.warmup = 0 if args.quick else 1
@@ -519,6 +533,13 @@ def main():
     if args.only:
         wanted = args.only.split(",")
         variants = [v for v in variants if v.name in wanted]
+    if args.display == "wayland":
+        # Chromium's Wayland mode, sandbox and flags are a study of their
+        # own; on Wayland the client is measured against the floor.
+        skipped = [v.name for v in variants if v.kind == "chromium"]
+        if skipped:
+            log("not on Wayland: %s" % ", ".join(skipped))
+        variants = [v for v in variants if v.kind != "chromium"]
     pages = args.pages.split(",")
 
     # The test service runs here, so the client must have been built for it.
@@ -528,12 +549,15 @@ def main():
                  "build the client for one" % args.url)
     port = address.port
     service, server = bench_service.start(port)
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    runner = Runner(args, service)
+    if args.display == "wayland":
+        wm = sway_desktop.start(runner.scratch)
+    else:
+        wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     standin = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(
         os.path.abspath(__file__)), "desktop_standin.py")], stdout=subprocess.PIPE, text=True)
     standin.stdout.readline()
     time.sleep(1)
-    runner = Runner(args, service)
     samples = {p: {v.name: {} for v in variants} for p in pages}
     failures = []
     started = time.monotonic()

@@ -5,7 +5,11 @@
 #
 #   bench/run.sh [--quick] [--runs N] [--idle SECONDS] [--pages light,heavy]
 #                [--only NAMES] [--variant 'NAME KIND [BINARY] [VAR=VALUE ...]']
-#                [--out DIR]
+#                [--out DIR] [--wayland]
+#
+# --wayland measures on a headless sway instead of Xvfb (brisquel and the
+# floor; Chromium is not run there). sway refuses root, so as root the run
+# drops to the unprivileged user brisquel-bench, made on first use.
 #
 # Environment: BENCH_PORT (default 38517) the test service's port;
 # BENCH_BUILD (default build-bench) where brisquel and the floor are built;
@@ -38,6 +42,38 @@ if [ ! -x "$floor" ] || [ bench/floor.c -nt "$floor" ]; then
     $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
 fi
 
-exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  dbus-run-session -- /usr/bin/python3 bench/bench.py \
-  --url "$url" --brisquel "$brisquel" --floor "$floor" --build-type "$build_type" "$@"
+wayland=0
+args=()
+for arg in "$@"; do
+  if [ "$arg" = --wayland ]; then wayland=1; else args+=("$arg"); fi
+done
+bench=(/usr/bin/python3 bench/bench.py --url "$url" --brisquel "$brisquel" --floor "$floor"
+  --build-type "$build_type")
+
+if [ "$wayland" = 0 ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+    dbus-run-session -- "${bench[@]}" "${args[@]}"
+fi
+
+out=$root/bench/results/wayland
+for ((i = 0; i < ${#args[@]}; i++)); do
+  if [ "${args[$i]}" = --out ]; then out=${args[$((i + 1))]}; fi
+done
+mkdir -p "$out"
+runtime=$(mktemp -d /tmp/brisquel-bench-runtime.XXXXXX)
+trap 'rm -rf "$runtime"' EXIT
+drop=()
+if [ "$(id -u)" = 0 ]; then
+  user=brisquel-bench
+  id "$user" >/dev/null 2>&1 ||
+    useradd --system --user-group --no-create-home --home-dir /nonexistent \
+      --shell /usr/sbin/nologin "$user"
+  chown "$user:" "$runtime" "$out"
+  drop=(setpriv --reuid="$user" --regid="$user" --clear-groups --)
+fi
+chmod 700 "$runtime"
+# The checkout belongs to another user; git names the commit all the same.
+"${drop[@]}" env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
+  HOME=/nonexistent XDG_RUNTIME_DIR="$runtime" \
+  GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0="$root" \
+  dbus-run-session -- "${bench[@]}" --display wayland --out "$out" "${args[@]}"

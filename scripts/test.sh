@@ -4,7 +4,9 @@
 # service, end-to-end, browser, install, Debian package, fuzz and
 # benchmark-smoke tests through CTest; then builds again with AddressSanitizer
 # and UndefinedBehaviorSanitizer and runs the unit, desktop-service and
-# end-to-end tests on that build.
+# end-to-end tests on that build. The end-to-end suite runs on X11 (e2e) and
+# on a headless Wayland compositor (e2e_wayland, label wayland) in both
+# passes; the benchmark's quick run on both displays in the first.
 #   scripts/test.sh [ctest arguments]   e.g. -R unit to pick tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,18 +20,31 @@ cmake --build "$build"
 rm -f "$build"/tests/e2e/summary-*.txt
 status=0
 ctest --test-dir "$build" --output-on-failure --timeout 1800 "$@" || status=$?
-# How many end-to-end tests ran on each display (CTest hides the output of
-# tests that passed).
+# How many end-to-end tests ran on each display, and the benchmark's
+# start-up and memory on each (CTest hides the output of tests that passed).
 cat "$build"/tests/e2e/summary-*.txt 2>/dev/null || true
+for display in x11 wayland; do
+  results=$build/bench/results/latest.md
+  [ "$display" = wayland ] && results=$build/bench/results-wayland/latest.md
+  if [ -f "$results" ]; then
+    echo "benchmark quick run on $display, light page:"
+    for row in '| Figure' '| Start-up, cold' '| Start-up, warm' '| Memory after load'; do
+      grep -m 1 -F "$row" "$results" || true
+    done
+  fi
+done
 if [ "$status" -ne 0 ]; then exit "$status"; fi
 
 if [ "${BRISQUEL_SKIP_SANITIZERS:-}" != 1 ] && [ $# -eq 0 ]; then
   asan=${BRISQUEL_ASAN_BUILD:-build-asan}
   cmake -S . -B "$asan" -G Ninja -DBRISQUEL_URL=$address -DBRISQUEL_SANITIZE=ON >/dev/null
   cmake --build "$asan"
+  rm -f "$asan"/tests/e2e/summary-*.txt
   # GTK, fontconfig and the web engine keep process-lifetime allocations that
   # the leak checker would report at exit; leaks are checked on their own.
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$asan" --output-on-failure --timeout 1800 \
-    -E 'browser|install|fuzz|bench|package'
+    -E 'browser|install|fuzz|bench|package' || status=$?
+  cat "$asan"/tests/e2e/summary-*.txt 2>/dev/null || true
+  exit "$status"
 fi

@@ -34,7 +34,10 @@ Status create_main_window(App& app, bool start_in_background) {
   view.label = kContentView;
   view.parent_window = kMainWindow;
   view.start_address = service->href();
-  view.bounds = Rect{0, 0, kInitialInnerSize.width, kInitialInnerSize.height};
+  // The view starts at the size the window has now (a remembered one, maybe),
+  // so that its first frame is drawn at the size it is shown at.
+  const Size inner = app.platform.window_inner_size(kMainWindow).value_or(kInitialInnerSize);
+  view.bounds = Rect{0, 0, inner.width, inner.height};
   view.init_script = bridge_script(url::origin_of(*service).serialize());
   // The decision keeps its own copy of the service address.
   view.on_navigation = [&app, service = *service](const url::Url& address) {

@@ -17,6 +17,7 @@ int hex_value(char c) {
 }
 
 std::optional<Rgb> parse_hex(std::string_view digits) {
+  if (digits.size() != 3 && digits.size() != 6) return std::nullopt;
   int v[6];
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if ((v[i] = hex_value(digits[i])) < 0) return std::nullopt;

@@ -74,7 +74,7 @@ struct WebViewSpec {
   std::string label;
   std::string parent_window;
   std::string start_address;
-  Rect bounds;  // logical pixels, replaced by the first layout
+  Rect bounds;  // physical pixels, as webview_set_bounds takes them
   // Runs at the start of every top-level document, before the page's own
   // scripts; never in frames.
   std::string init_script;

@@ -1,5 +1,6 @@
 // The adapter's application: registration as the single instance, the
-// command-line handover of a second start, the set-up step and the main loop.
+// command-line handover of a second start (with its activation token), the
+// set-up step and the main loop.
 #include "gtk/application.h"
 
 #include <gtk/gtk.h>
@@ -8,8 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "core/activation.h"
+#include "core/files.h"
 #include "core/packaged.h"
 #include "core/report.h"
+#include "gtk/activation_token.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/gtk_platform.h"
 #include "gtk/ui_thread.h"
@@ -72,17 +76,58 @@ void session_bus_closed(ApplicationHooks* hooks) noexcept {
   if (hooks->on_session_bus_lost) hooks->on_session_bus_lost();
 }
 
+// The token this start was launched with; read before GTK clears
+// DESKTOP_STARTUP_ID.
+std::string& launch_token() {
+  static std::string token;
+  return token;
+}
+
+// GTK 3 forwards only DESKTOP_STARTUP_ID to the running instance; a second
+// start on Wayland hands over XDG_ACTIVATION_TOKEN in its place, under the
+// key GTK's running instance gives to its display before it handles the
+// start, so the window it presents may take the focus. GtkApplication's own
+// version, which this replaces, would add the (by then cleared) startup id.
+void add_platform_data(GApplication* app, GVariantBuilder* builder) noexcept {
+  auto* base = static_cast<GApplicationClass*>(g_type_class_peek(G_TYPE_APPLICATION));
+  base->add_platform_data(app, builder);
+  if (launch_token().empty()) return;
+  g_variant_builder_add(builder, "{sv}", "desktop-startup-id",
+                        g_variant_new_string(launch_token().c_str()));
+  g_variant_builder_add(builder, "{sv}", "activation-token",
+                        g_variant_new_string(launch_token().c_str()));
+}
+
+// GtkApplication with the hand-over of the launch token above.
+GType application_type() {
+  static const GType type = [] {
+    GTypeQuery parent;
+    g_type_query(GTK_TYPE_APPLICATION, &parent);
+    return g_type_register_static_simple(
+        GTK_TYPE_APPLICATION, "BrisquelApplication", parent.class_size,
+        [](gpointer klass, gpointer) noexcept {
+          G_APPLICATION_CLASS(klass)->add_platform_data = add_platform_data;
+        },
+        parent.instance_size, nullptr, GTypeFlags{});
+  }();
+  return type;
+}
+
 }  // namespace
 
 int run_application(int argc, char** argv, ApplicationHooks hooks) {
   g_set_prgname(std::string(kProductName).c_str());
+  if (auto token = launch_activation_token(Environment::process())) launch_token() = *token;
+  // Whatever this process starts is given a token of its own.
+  g_unsetenv("XDG_ACTIVATION_TOKEN");
   if (!gtk_init_check(&argc, &argv)) {
     report_start_failure("no display");
     return kStartFailure;
   }
   const std::string id(kIdentifier);
   auto app = GObjectPtr<GtkApplication>::adopt(
-      gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+      GTK_APPLICATION(g_object_new(application_type(), "application-id", id.c_str(), "flags",
+                                   G_APPLICATION_HANDLES_COMMAND_LINE, nullptr)));
   GApplication* gapp = G_APPLICATION(app.get());
 
   // Registration on the session bus is what makes the instance unique; a
@@ -106,6 +151,8 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
     return g_application_run(gapp, argc, argv);
   }
 
+  // The first window of this start may take the focus with its token.
+  use_activation_token(gdk_display_get_default(), launch_token());
   UiThread ui;
   auto platform = std::make_unique<GtkPlatform>(app.get(), hooks, ui);
   Run run;

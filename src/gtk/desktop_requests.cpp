@@ -52,11 +52,19 @@ Status GtkPlatform::window_set_badge(const std::string& label, std::uint32_t cou
 }
 
 void GtkPlatform::open_external(const std::string& address) {
-  ui_.post([address] {
-    GdkDisplay* display = gdk_display_get_default();
+  ui_.post([this, address] {
+    // A launch context of the windows' display asks it for a token (an
+    // xdg-activation token on Wayland, a startup id with the user's time on
+    // X11) that lets the browser take the focus.
+    GdkDisplay* display = windows_.empty()
+                              ? gdk_display_get_default()
+                              : gtk_widget_get_display(windows_.begin()->second->widget.get());
     GObjectPtr<GdkAppLaunchContext> launch;
-    if (display)
+    if (display) {
       launch = GObjectPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display));
+    } else {
+      report::debug("no display to hand the opened application a token");
+    }
     // Asynchronous: a browser that is slow to start, or missing, never holds
     // up the window. Its failure is only written down.
     g_app_info_launch_default_for_uri_async(

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/acceleration.h"
 #include "core/document_origin.h"
+#include "core/files.h"
 #include "core/report.h"
 #include "gtk/context_menu.h"
 #include "gtk/gtk_platform.h"
@@ -133,6 +135,38 @@ void add_document_start_script(WebKitUserContentManager* manager, const std::str
   webkit_user_content_manager_add_script(manager, script.get());
 }
 
+// Places the view at `physical` (device pixels) in the window's layout.
+// GTK queues a new size allocation for every size request, even an equal
+// one, so an unchanged place is left alone; a changed one is redrawn, as a
+// view resized before its first frame may otherwise show only its
+// background until the next input.
+void place_view(PlatformWindow& window, GtkWidget* view, const Rect& physical, bool put) {
+  const std::int64_t scale = scale_of(window.widget.get());
+  // Round the size up so the view still covers the last physical pixel.
+  const auto to_logical = [&](std::uint32_t n) {
+    return static_cast<int>(std::min<std::int64_t>((n + scale - 1) / scale, G_MAXINT));
+  };
+  const int x = static_cast<int>(physical.x / scale);
+  const int y = static_cast<int>(physical.y / scale);
+  const int width = to_logical(physical.width);
+  const int height = to_logical(physical.height);
+  GtkLayout* layout = GTK_LAYOUT(window.layout);
+  if (put) {
+    gtk_layout_put(layout, view, x, y);
+  } else {
+    int old_x = 0;
+    int old_y = 0;
+    gtk_container_child_get(GTK_CONTAINER(layout), view, "x", &old_x, "y", &old_y, nullptr);
+    int old_width = 0;
+    int old_height = 0;
+    gtk_widget_get_size_request(view, &old_width, &old_height);
+    if (old_x == x && old_y == y && old_width == width && old_height == height) return;
+    if (old_x != x || old_y != y) gtk_layout_move(layout, view, x, y);
+  }
+  gtk_widget_set_size_request(view, width, height);
+  gtk_widget_queue_draw(view);
+}
+
 }  // namespace
 
 Status GtkPlatform::create_webview(const WebViewSpec& desc) {
@@ -171,7 +205,8 @@ Status GtkPlatform::create_webview(const WebViewSpec& desc) {
                                      "user-content-manager", manager, nullptr)));
     WebKitWebView* view = v->view.get();
     GtkWidget* widget = GTK_WIDGET(view);
-    if (!has_gpu_render_node()) {
+    if (acceleration_policy(Environment::process(), has_gpu_render_node()) ==
+        AccelerationPolicy::Never) {
       webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
@@ -184,9 +219,7 @@ Status GtkPlatform::create_webview(const WebViewSpec& desc) {
     enable_media_capture(*v);
     trim_context_menus(*v);
 
-    gtk_layout_put(GTK_LAYOUT(window->layout), widget, desc.bounds.x, desc.bounds.y);
-    gtk_widget_set_size_request(widget, static_cast<int>(desc.bounds.width),
-                                static_cast<int>(desc.bounds.height));
+    place_view(*window, widget, desc.bounds, true);
     gtk_widget_show(widget);
     webviews_[desc.label] = std::move(entry);
     if (!desc.start_address.empty()) webkit_web_view_load_uri(view, desc.start_address.c_str());
@@ -204,15 +237,7 @@ Status GtkPlatform::webview_set_bounds(const std::string& label, const Rect& phy
     if (!v) return no_webview(label);
     PlatformWindow* w = find_window(v->window);
     if (!w) return no_window(v->window);
-    const std::int64_t scale = scale_of(w->widget.get());
-    // Round the size up so the view still covers the last physical pixel.
-    const auto to_logical = [&](std::uint32_t n) {
-      return static_cast<int>(std::min<std::int64_t>((n + scale - 1) / scale, G_MAXINT));
-    };
-    GtkWidget* view = GTK_WIDGET(v->view.get());
-    gtk_layout_move(GTK_LAYOUT(w->layout), view, static_cast<int>(physical.x / scale),
-                    static_cast<int>(physical.y / scale));
-    gtk_widget_set_size_request(view, to_logical(physical.width), to_logical(physical.height));
+    place_view(*w, GTK_WIDGET(v->view.get()), physical, false);
     return {};
   });
 }

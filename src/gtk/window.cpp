@@ -5,6 +5,7 @@
 
 #include "gtk/gtk_platform.h"
 #include "gtk/platform_objects.h"
+#include "gtk/wayland_attention.h"
 
 namespace brisquel::gtk {
 
@@ -250,11 +251,14 @@ Status GtkPlatform::window_start_drag(const std::string& label) {
 }
 
 Status GtkPlatform::window_request_attention(const std::string& label, AttentionKind) {
-  // X11 and its window managers know one kind of attention request.
+  // X11 window managers and Wayland compositors know one kind of attention
+  // request each; GTK 3's urgency hint does nothing on Wayland.
   return on_ui<Status>([&]() -> Status {
     PlatformWindow* w = find_window(label);
     if (!w) return no_window(label);
-    if (!gtk_window_is_active(w->gtk())) gtk_window_set_urgency_hint(w->gtk(), TRUE);
+    if (gtk_window_is_active(w->gtk())) return {};
+    if (on_wayland(w->widget.get())) return request_wayland_attention(w->gtk());
+    gtk_window_set_urgency_hint(w->gtk(), TRUE);
     return {};
   });
 }

@@ -7,6 +7,7 @@
 #include "core/report.h"
 #include "gtk/gtk_platform.h"
 #include "gtk/platform_objects.h"
+#include "gtk/wayland_attention.h"
 
 namespace brisquel::gtk {
 
@@ -56,13 +57,17 @@ void GtkPlatform::track_geometry(PlatformWindow& window) {
   int height = 0;
   gtk_window_get_size(window.gtk(), &width, &height);
   if (width <= 0 || height <= 0) return;
-  int x = 0;
-  int y = 0;
-  gtk_window_get_position(window.gtk(), &x, &y);
   window.geometry.width = static_cast<std::uint32_t>(width * scale);
   window.geometry.height = static_cast<std::uint32_t>(height * scale);
-  window.geometry.x = x * scale;
-  window.geometry.y = y * scale;
+  // Wayland tells no client where its window is and GTK answers 0, 0 there:
+  // the position remembered on X11 stays for the next run on X11.
+  if (!on_wayland(window.widget.get())) {
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(window.gtk(), &x, &y);
+    window.geometry.x = x * scale;
+    window.geometry.y = y * scale;
+  }
   window.geometry_known = true;
 }
 

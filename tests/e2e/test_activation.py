@@ -8,6 +8,7 @@ window proves that the client activated its surface with a token the
 compositor issued."""
 
 import html
+import re
 
 import pytest
 
@@ -37,7 +38,6 @@ def behind_another_window(desktop, wid):
     return other
 
 
-@pytest.mark.wayland_gap("the second start does not hand its token to the running instance")
 def test_second_start_raises_the_window_behind_another(desktop):
     first, wid = desktop.launch()
     desktop.tray_item()
@@ -77,7 +77,11 @@ def test_links_hand_the_opened_application_a_token(desktop):
     click_element(desktop, wid, "main", "#out")
     desktop.wait_opened(foreign)
     wayland_token, startup_id = desktop.opened_tokens()[-1]
-    # GLib 2.74 hands a Wayland token over as DESKTOP_STARTUP_ID too.
-    assert (wayland_token, startup_id) != ("-", "-")
     if desktop.x.kind == "x11":
         assert "_TIME" in startup_id, startup_id
+    else:
+        # GDK asked the compositor for an xdg-activation token (sway's are 32
+        # hex digits), not for a made-up id; GLib 2.74 hands it over as
+        # DESKTOP_STARTUP_ID only, later GLib as XDG_ACTIVATION_TOKEN too.
+        token = wayland_token if wayland_token != "-" else startup_id
+        assert re.fullmatch("[0-9a-f]{32}", token), (wayland_token, startup_id)

@@ -125,7 +125,6 @@ def test_notifications_only_while_the_user_looks_elsewhere(desktop):
     assert desktop.wait_notifications(14)[13]["body"] == "minimised"
 
 
-@pytest.mark.wayland_gap("GTK 3's urgency hint does nothing there; xdg-activation does")
 def test_attention_marks_the_window_only_while_unfocused(desktop):
     _, wid = desktop.launch()
     svc = desktop.service

@@ -146,7 +146,6 @@ def test_geometry_is_restored_on_the_next_run(desktop):
 
 
 @pytest.mark.wayland_only("the display that reports no window positions")
-@pytest.mark.wayland_gap("GTK reports position 0, 0 there, which overwrites the remembered one")
 def test_size_is_restored_on_wayland_and_the_x11_position_kept(desktop):
     # The file as a run on X11 left it.
     os.makedirs(desktop.config_dir, exist_ok=True)

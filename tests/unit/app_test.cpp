@@ -1,11 +1,11 @@
 #include "app.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "bridge.h"
 #include "fake_platform.h"
@@ -72,10 +72,9 @@ TEST(StartInBackground, OnlyTheExactArgument) {
 
 TEST_F(AppTest, SetupBuildsWindowViewAndTrayInOrder) {
   ASSERT_TRUE(setup_application(app, false));
-  EXPECT_EQ(platform.calls,
-            (std::vector<std::string>{"create_window main", "create_webview content",
-                                      "bounds content", "webview_focus content",
-                                      "create_tray tray"}));
+  EXPECT_EQ(platform.calls, (std::vector<std::string>{
+                                "create_window main", "create_webview content", "bounds content",
+                                "webview_focus content", "create_tray tray"}));
   const WindowSpec& w = platform.created_windows.at(0);
   EXPECT_EQ(w.title, "brisquel");
   EXPECT_EQ(w.inner_size, (Size{1200, 820}));
@@ -86,12 +85,22 @@ TEST_F(AppTest, SetupBuildsWindowViewAndTrayInOrder) {
   EXPECT_EQ(v.start_address, "https://brisquel.test/");
   EXPECT_NE(v.init_script.find("var serviceOrigin = \"https://brisquel.test\";"),
             std::string::npos);
+  EXPECT_EQ(v.bounds, (Rect{0, 0, 1200, 820}));
   EXPECT_EQ(platform.bounds.at("content"), (Rect{0, 0, 1200, 820}));
   const TraySpec& t = platform.trays.at("tray");
   EXPECT_EQ(t.tooltip, "brisquel");
   EXPECT_FALSE(t.menu_on_left_click);
   ASSERT_TRUE(t.icon);
   EXPECT_EQ(t.icon->width, 32u);
+}
+
+TEST_F(AppTest, TheViewStartsAtTheSizeTheWindowWasRestoredTo) {
+  // Created at the initial size, the view would be drawn once at the wrong
+  // size and then resized before the user sees it.
+  platform.restored_inner = Size{2400, 1500};
+  ASSERT_TRUE(setup_application(app, false));
+  EXPECT_EQ(platform.webviews.at("content").bounds, (Rect{0, 0, 2400, 1500}));
+  EXPECT_EQ(platform.bounds.at("content"), (Rect{0, 0, 2400, 1500}));
 }
 
 TEST_F(AppTest, BackgroundStartCreatesAHiddenWindowAndTheTray) {
@@ -101,9 +110,9 @@ TEST_F(AppTest, BackgroundStartCreatesAHiddenWindowAndTheTray) {
 }
 
 TEST_F(AppTest, SetupFailures) {
-  for (bool FakePlatform::*flag : {&FakePlatform::fail_create_window,
-                                   &FakePlatform::fail_create_webview,
-                                   &FakePlatform::fail_create_tray}) {
+  for (bool FakePlatform::*flag :
+       {&FakePlatform::fail_create_window, &FakePlatform::fail_create_webview,
+        &FakePlatform::fail_create_tray}) {
     FakePlatform failing;
     failing.*flag = true;
     App other(failing, app.env);
@@ -220,12 +229,10 @@ TEST_F(AppTest, TrayMenuAndItsEvents) {
 TEST_F(AppTest, OnlyALeftReleaseOnTheIconShowsTheWindow) {
   ASSERT_TRUE(setup_application(app, true));
   using K = TrayIconEvent::Kind;
-  const TrayIconEvent ignored[] = {{K::Click, MouseButton::Left, true},
-                                   {K::Click, MouseButton::Right, false},
-                                   {K::Click, MouseButton::Middle, false},
-                                   {K::DoubleClick, MouseButton::Left, false},
-                                   {K::Enter, MouseButton::Left, false},
-                                   {K::Move, MouseButton::Left, false}};
+  const TrayIconEvent ignored[] = {
+      {K::Click, MouseButton::Left, true},    {K::Click, MouseButton::Right, false},
+      {K::Click, MouseButton::Middle, false}, {K::DoubleClick, MouseButton::Left, false},
+      {K::Enter, MouseButton::Left, false},   {K::Move, MouseButton::Left, false}};
   for (const auto& e : ignored) {
     platform.trays.at("tray").on_icon_event(e);
     EXPECT_FALSE(platform.windows["main"].visible);
@@ -291,17 +298,18 @@ TEST_F(AppTest, PermissionsFollowTheServiceOrigin) {
   ASSERT_TRUE(setup_application(app, false));
   platform.windows["main"].focused = false;
   EXPECT_TRUE(call("theme", {{"dark", true}, {"background", "#000"}}));
-  for (const char* page : {"https://accounts.google.com/", "http://brisquel.test/",
-                           "https://brisquel.test:8443/", "https://brisquel.test.evil.example/",
-                           "data:text/html,x", "about:blank"}) {
+  for (const char* page :
+       {"https://accounts.google.com/", "http://brisquel.test/", "https://brisquel.test:8443/",
+        "https://brisquel.test.evil.example/", "data:text/html,x", "about:blank"}) {
     EXPECT_FALSE(call("notify", {{"title", "t"}, {"body", "b"}}, page)) << page;
   }
   EXPECT_TRUE(platform.notifications.empty());
   EXPECT_FALSE(call("title_bar", {{"action", "reload"}}));
   EXPECT_FALSE(call("title_bar_state", Json::object()));
   EXPECT_FALSE(call("theme", {{"background", "#000"}}));
-  auto packaged = app.commands.call(app.capabilities, {"title-bar", "brisquel://app/title-bar.html", true},
-                                    "title_bar_state", Json::object());
+  auto packaged =
+      app.commands.call(app.capabilities, {"title-bar", "brisquel://app/title-bar.html", true},
+                        "title_bar_state", Json::object());
   ASSERT_TRUE(packaged);
   EXPECT_TRUE(packaged->is_object());
   EXPECT_FALSE(app.commands.call(app.capabilities,

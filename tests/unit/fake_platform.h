@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,13 @@ class FakePlatform : public Platform {
   std::map<std::string, WebViewSpec> webviews;
   std::map<std::string, Rect> bounds;
   std::map<std::string, TraySpec> trays;
-  std::vector<std::string> calls;  // "op label [detail]" in order
+  std::vector<std::string> calls;   // "op label [detail]" in order
   std::vector<std::string> opened;  // addresses handed to the desktop
   std::vector<std::pair<std::string, std::string>> notifications;
   std::vector<std::string> evaluated;  // "label|script"
   int exit_status = -1;
+  // The size a new window gets from a remembered geometry instead of its spec.
+  std::optional<Size> restored_inner;
   bool fail_create_window = false;
   bool fail_create_webview = false;
   bool fail_create_tray = false;
@@ -57,7 +60,7 @@ class FakePlatform : public Platform {
     WindowState state;
     state.visible = desc.visible;
     state.focused = desc.visible;
-    state.inner = desc.inner_size;
+    state.inner = restored_inner.value_or(desc.inner_size);
     windows[desc.label] = state;
     created_windows.push_back(desc);
     return {};
@@ -119,9 +122,9 @@ class FakePlatform : public Platform {
     return act("drag", l, [](WindowState&) {});
   }
   Status window_request_attention(const std::string& l, AttentionKind kind) override {
-    return act(kind == AttentionKind::Informational ? "attention informational"
-                                                    : "attention critical",
-               l, [](WindowState& w) { w.urgent = true; });
+    return act(
+        kind == AttentionKind::Informational ? "attention informational" : "attention critical", l,
+        [](WindowState& w) { w.urgent = true; });
   }
   Status window_set_badge(const std::string& l, std::uint32_t count) override {
     return act("badge " + std::to_string(count), l, [count](WindowState& w) { w.badge = count; });

@@ -17,9 +17,26 @@ address=http://127.0.0.1:47801/
 build=${BRISQUEL_TEST_BUILD:-build-test}
 cmake -S . -B "$build" -G Ninja -DBRISQUEL_URL=$address >/dev/null
 cmake --build "$build"
+
+# The sanitizer build compiles at low priority while the first pass's tests
+# run: most of their time is spent waiting on windows, pages and buses, so the
+# two share the machine's cores instead of running one after the other.
+sanitize=0
+if [ "${BRISQUEL_SKIP_SANITIZERS:-}" != 1 ] && [ $# -eq 0 ]; then sanitize=1; fi
+asan=${BRISQUEL_ASAN_BUILD:-build-asan}
+asan_build=
+if [ "$sanitize" = 1 ]; then
+  cmake -S . -B "$asan" -G Ninja -DBRISQUEL_URL=$address -DBRISQUEL_SANITIZE=ON >/dev/null
+  nice -n 15 cmake --build "$asan" -j 1 >"$asan/background-build.log" 2>&1 &
+  asan_build=$!
+  trap '[ -n "$asan_build" ] && kill "$asan_build" 2>/dev/null || true' EXIT
+fi
+
 rm -f "$build"/tests/e2e/summary-*.txt
 status=0
-ctest --test-dir "$build" --output-on-failure --timeout 1800 "$@" || status=$?
+# Tests that need the machine to themselves (the desktops, the package, the
+# benchmark) are marked to run alone; the rest run two at a time.
+ctest --test-dir "$build" --output-on-failure --timeout 1800 -j 2 "$@" || status=$?
 # How many end-to-end tests ran on each display, and the benchmark's
 # start-up and memory on each (CTest hides the output of tests that passed).
 cat "$build"/tests/e2e/summary-*.txt 2>/dev/null || true
@@ -35,9 +52,11 @@ for display in x11 wayland; do
 done
 if [ "$status" -ne 0 ]; then exit "$status"; fi
 
-if [ "${BRISQUEL_SKIP_SANITIZERS:-}" != 1 ] && [ $# -eq 0 ]; then
-  asan=${BRISQUEL_ASAN_BUILD:-build-asan}
-  cmake -S . -B "$asan" -G Ninja -DBRISQUEL_URL=$address -DBRISQUEL_SANITIZE=ON >/dev/null
+if [ "$sanitize" = 1 ]; then
+  build_status=0
+  wait "$asan_build" || build_status=$?
+  asan_build=
+  if [ "$build_status" -ne 0 ]; then cat "$asan/background-build.log"; exit "$build_status"; fi
   cmake --build "$asan"
   rm -f "$asan"/tests/e2e/summary-*.txt
   # GTK, fontconfig and the web engine keep process-lifetime allocations that

@@ -8,7 +8,9 @@
 #include "core/document_origin.h"
 #include "core/report.h"
 #include "gtk/gtk_platform.h"
+#include "gtk/offline_recovery.h"
 #include "gtk/platform_objects.h"
+#include "gtk/shortcuts.h"
 #include "gtk/transport_scripts.h"
 #include "gtk/web_context.h"
 
@@ -179,6 +181,8 @@ Status GtkPlatform::create_webview(const WebViewSpec& desc) {
     s.push_back(connect(view, "load-changed", &WebViewSignals::load_changed, v));
     s.push_back(connect(view, "notify::title", &WebViewSignals::title_changed, v));
     s.push_back(connect(view, "web-process-terminated", &WebViewSignals::process_terminated, v));
+    if (desc.label == kContentView) attach_shortcuts(*v, *window);
+    attach_offline_recovery(*v, *window);
 
     gtk_layout_put(GTK_LAYOUT(window->layout), widget, desc.bounds.x, desc.bounds.y);
     gtk_widget_set_size_request(widget, static_cast<int>(desc.bounds.width),

@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "core/packaged.h"
 #include "core/report.h"
+#include "gtk/memory_pressure.h"
 #include "gtk/packaged_scheme.h"
 
 namespace brisquel::gtk {
@@ -41,6 +42,7 @@ void make_private_directory(const std::string& path) {
 }  // namespace
 
 GObjectPtr<WebKitWebContext> make_web_context() {
+  set_web_memory_ceiling();
   Environment env = Environment::process();
   auto data = data_base_directory(env);
   auto cache = cache_base_directory(env);

@@ -8,6 +8,7 @@
 #include "core/document_origin.h"
 #include "core/report.h"
 #include "gtk/gtk_platform.h"
+#include "gtk/memory_pressure.h"
 #include "gtk/offline_recovery.h"
 #include "gtk/platform_objects.h"
 #include "gtk/shortcuts.h"
@@ -183,6 +184,7 @@ Status GtkPlatform::create_webview(const WebViewSpec& desc) {
     s.push_back(connect(view, "web-process-terminated", &WebViewSignals::process_terminated, v));
     if (desc.label == kContentView) attach_shortcuts(*v, *window);
     attach_offline_recovery(*v, *window);
+    report_memory_terminations(*v);
 
     gtk_layout_put(GTK_LAYOUT(window->layout), widget, desc.bounds.x, desc.bounds.y);
     gtk_widget_set_size_request(widget, static_cast<int>(desc.bounds.width),

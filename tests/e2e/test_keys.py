@@ -140,8 +140,9 @@ def test_ctrl_p_prints_unless_the_page_takes_it(desktop):
     wait_until(lambda: svc.run("main", "return document.hasFocus();"),
                message="the reloaded page has the focus")
     x.press(wid, "ctrl+p")
+    # A toplevel of its own (on Wayland found by the client's pid, like the
+    # main window, so told apart by its title only).
     dialog = x.wait_window(PRINT_DIALOG, timeout=20)
-    assert dialog != wid
     x.press(dialog, "Escape")
     x.wait_no_window(PRINT_DIALOG, timeout=10)
     assert client.running()

@@ -190,7 +190,7 @@ class WaylandClient:
         time.sleep(0.05)
         step = -1 if notches < 0 else 1
         for _ in range(abs(notches)):
-            self._send(p, 5, struct.pack("<II", now, 0))  # source: wheel
+            self._send(p, 5, struct.pack("<I", 0))  # source: wheel
             self._send(p, 7, struct.pack("<IIiI", now, 0, step * 10 * 256, step & 0xFFFFFFFF))
             self._send(p, 4, struct.pack("<I", now))
             self.roundtrip()

@@ -15,8 +15,6 @@
 namespace brisquel::gtk {
 namespace {
 
-using SettingsPtr = Owned<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
-
 // For the end-to-end tests only: a ceiling in MB small enough for a test
 // page to reach in seconds. Not meant for users.
 constexpr const char* kTestLimitVariable = "BRISQUEL_TEST_WEB_MEMORY_LIMIT_MB";
@@ -40,18 +38,18 @@ void terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpoint
 
 }  // namespace
 
-void set_web_memory_ceiling() {
+MemoryPressureSettingsPtr web_memory_ceiling() {
   WebMemoryPressure p = web_memory_pressure(usable_memory_bytes());
   if (auto mb = test_limit_mb()) p.memory_limit_mb = *mb;
-  SettingsPtr settings(webkit_memory_pressure_settings_new());
+  MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
   webkit_memory_pressure_settings_set_memory_limit(settings.get(), p.memory_limit_mb);
   webkit_memory_pressure_settings_set_strict_threshold(settings.get(), p.strict_threshold);
   webkit_memory_pressure_settings_set_conservative_threshold(settings.get(),
                                                              p.conservative_threshold);
   webkit_memory_pressure_settings_set_kill_threshold(settings.get(), p.kill_threshold);
   webkit_memory_pressure_settings_set_poll_interval(settings.get(), p.poll_interval_seconds);
-  webkit_website_data_manager_set_memory_pressure_settings(settings.get());
   report::debug("the web process may use " + std::to_string(p.memory_limit_mb) + " MB");
+  return settings;
 }
 
 void report_memory_terminations(PlatformWebView& v) {

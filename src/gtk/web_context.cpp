@@ -1,5 +1,6 @@
-// The web context: data and cache directories, cookies, the packaged scheme
-// and the GPU probe that decides about compositing.
+// The web context: data and cache directories, cookies, the packaged scheme,
+// the web process's memory ceiling and the GPU probe that decides about
+// compositing.
 #include "gtk/web_context.h"
 
 #include <glib/gstdio.h>
@@ -42,7 +43,6 @@ void make_private_directory(const std::string& path) {
 }  // namespace
 
 GObjectPtr<WebKitWebContext> make_web_context() {
-  set_web_memory_ceiling();
   Environment env = Environment::process();
   auto data = data_base_directory(env);
   auto cache = cache_base_directory(env);
@@ -65,8 +65,9 @@ GObjectPtr<WebKitWebContext> make_web_context() {
     manager =
         GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
   }
-  auto context = GObjectPtr<WebKitWebContext>::adopt(
-      webkit_web_context_new_with_website_data_manager(manager.get()));
+  auto context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                   "memory-pressure-settings", web_memory_ceiling().get(), nullptr)));
   // The web process sandbox keeps the 4.1 API's default, off, so the client
   // also runs where bubblewrap or user namespaces are unavailable (CI
   // containers, running as root).

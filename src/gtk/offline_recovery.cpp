@@ -99,7 +99,11 @@ gboolean probe_expired(gpointer data) noexcept {
   r->probe_timer.fired();
   r->probe.renew();
   report::debug("the page did not answer after the resume");
-  carry_out(*r, r->policy.probe_answered(false));
+  const RetryAction next = r->policy.probe_answered(false);
+  // A web process stuck in a script would never start the new load: it
+  // goes first, and the load brings a fresh one.
+  if (next.kind == RetryKind::LoadNow) webkit_web_view_terminate_web_process(r->view->view.get());
+  carry_out(*r, next);
   return G_SOURCE_REMOVE;
 }
 
@@ -136,6 +140,14 @@ void carry_out(OfflineRecovery& r, const RetryAction& action) {
       return;
     }
   }
+}
+
+// NetworkManager's monitor keeps the network "available" while only the
+// local network is reachable and tells the difference in its connectivity,
+// which changes without a network-changed signal.
+bool network_usable(GNetworkMonitor* monitor) {
+  return g_network_monitor_get_network_available(monitor) &&
+         g_network_monitor_get_connectivity(monitor) != G_NETWORK_CONNECTIVITY_LOCAL;
 }
 
 int main_resource_status(WebKitWebView* view) {
@@ -198,10 +210,15 @@ struct RecoverySignals {
     carry_out(*r, r->policy.visibility_changed(gtk_widget_get_visible(GTK_WIDGET(window))));
   }
 
-  static void network_changed(GNetworkMonitor*, gboolean available, gpointer data) noexcept {
+  static void network_changed(GNetworkMonitor* monitor, gboolean, gpointer data) noexcept {
     auto* r = static_cast<OfflineRecovery*>(data);
-    report::debug(available ? "the network is there" : "the network is gone");
-    carry_out(*r, r->policy.connectivity_changed(available));
+    const bool usable = network_usable(monitor);
+    report::debug(usable ? "the network is there" : "the network is gone");
+    carry_out(*r, r->policy.connectivity_changed(usable));
+  }
+
+  static void connectivity_changed(GObject* monitor, GParamSpec*, gpointer data) noexcept {
+    network_changed(G_NETWORK_MONITOR(monitor), TRUE, data);
   }
 
   static void prepare_for_sleep(GDBusConnection*, const char*, const char*, const char*,
@@ -244,7 +261,9 @@ void attach_offline_recovery(PlatformWebView& v, PlatformWindow& window) {
       connect(window.widget.get(), "notify::visible", &RecoverySignals::visibility, r.get()));
   GNetworkMonitor* monitor = g_network_monitor_get_default();
   s.push_back(connect(monitor, "network-changed", &RecoverySignals::network_changed, r.get()));
-  r->policy.connectivity_changed(g_network_monitor_get_network_available(monitor));
+  s.push_back(
+      connect(monitor, "notify::connectivity", &RecoverySignals::connectivity_changed, r.get()));
+  r->policy.connectivity_changed(network_usable(monitor));
   r->policy.visibility_changed(gtk_widget_get_visible(window.widget.get()));
   g_bus_get(G_BUS_TYPE_SYSTEM, r->system_bus_call.get(), &RecoverySignals::system_bus_ready,
             r.get());

@@ -4,6 +4,8 @@ back without any input."""
 
 import time
 
+from gi.repository import GLib
+
 from harness.session import wait_until
 from harness.steps import window_colours
 
@@ -41,3 +43,82 @@ def test_a_502_then_200_recovers_by_itself(desktop):
     svc.recover_pages()
     svc.wait_load("main", timeout=15)
     assert client.running()
+
+
+NM = "org.freedesktop.NetworkManager"
+NM_PATH = "/org/freedesktop/NetworkManager"
+LOGIN = "org.freedesktop.login1"
+LOGIN_PATH = "/org/freedesktop/login1"
+MOCK = "org.freedesktop.DBus.Mock"
+CONNECTIVITY_NONE, CONNECTIVITY_FULL = 1, 4
+
+
+def system_stand_ins(desktop):
+    """NetworkManager (GIO's network monitor asks it, once told to) and
+    logind on a private system bus."""
+    bus = desktop.start_system_bus()
+    desktop.start_system_mock("networkmanager", "networkmanager.log")
+    desktop.start_system_mock("logind", "logind.log")
+    wait_until(lambda: bus.has_owner(NM) and bus.has_owner(LOGIN), timeout=15,
+               message="NetworkManager and logind stand-ins on the system bus")
+    return bus
+
+
+def set_connectivity(bus, value):
+    bus.call(NM, NM_PATH, MOCK, "SetConnectivity", GLib.Variant("(u)", (value,)))
+
+
+def suspend_and_resume(bus):
+    for going in (True, False):
+        bus.call(LOGIN, LOGIN_PATH, MOCK, "EmitSignal", GLib.Variant(
+            "(sssav)", ("org.freedesktop.login1.Manager", "PrepareForSleep", "b",
+                        [GLib.Variant("b", going)])))
+
+
+def failing_with_a_long_pause(desktop, **launch):
+    """Starts the client against a service answering 502 and waits until the
+    retries have grown to a pause of 8 s; answers the time of the last try."""
+    svc = desktop.service
+    svc.fail_pages(502)
+    desktop.launch(page=None, **launch)
+    wait_until(lambda: len(svc.failed_page_requests()) >= 3, timeout=30,
+               message="three tries")
+    return svc.failed_page_requests()[-1][2]
+
+
+def test_the_network_coming_back_retries_at_once(desktop):
+    bus = system_stand_ins(desktop)
+    set_connectivity(bus, CONNECTIVITY_NONE)
+    failing_with_a_long_pause(desktop, env={"GIO_USE_NETWORK_MONITOR": "networkmanager"})
+    svc = desktop.service
+    svc.recover_pages()
+    set_connectivity(bus, CONNECTIVITY_FULL)
+    back = time.monotonic()
+    svc.wait_load("main", timeout=15)
+    # Well inside the 8 s the next timed retry would have waited.
+    assert time.monotonic() - back < 4
+
+
+def test_a_resume_from_suspend_reloads_a_failed_page_at_once(desktop):
+    bus = system_stand_ins(desktop)
+    failing_with_a_long_pause(desktop)
+    svc = desktop.service
+    svc.recover_pages()
+    suspend_and_resume(bus)
+    back = time.monotonic()
+    svc.wait_load("main", timeout=15)
+    assert time.monotonic() - back < 4
+
+
+def test_a_resume_leaves_a_page_that_answers_and_reloads_a_hung_one(desktop):
+    bus = system_stand_ins(desktop)
+    desktop.launch()
+    svc = desktop.service
+    suspend_and_resume(bus)
+    time.sleep(4)  # past the probe's 3 s
+    assert len(svc.loads("main")) == 1
+    # A page that no longer answers is loaded again after the probe's time.
+    svc.submit("main", "setTimeout(function () { for (;;) {} }, 0); return null;")
+    time.sleep(0.5)
+    suspend_and_resume(bus)
+    svc.wait_load("main", count=2, timeout=20)

@@ -2,8 +2,13 @@
 the service is out of reach, and the retries that bring the service page
 back without any input."""
 
+import os
+import re
+import subprocess
+import tempfile
 import time
 
+import pytest
 from gi.repository import GLib
 
 from harness.session import wait_until
@@ -29,6 +34,46 @@ def test_a_start_while_the_service_is_down_shows_the_offline_page_then_the_servi
     svc.wait_load("main", timeout=15)
     assert time.monotonic() - back < 10
     assert client.running()
+
+
+# The "Try again" button's colour in the light look.
+ACCENT = "5847f0"
+
+
+def try_again_button(desktop, wid):
+    """Where the "Try again" button is: the accent-coloured rows on the
+    window's vertical centre line, from a screenshot."""
+    with tempfile.TemporaryDirectory() as scratch:
+        shot = os.path.join(scratch, "window.png")
+        desktop.x.screenshot_window(wid, shot)
+        size = subprocess.run(["identify", "-format", "%w %h", shot], capture_output=True,
+                              text=True, timeout=30, check=True).stdout.split()
+        width, height = int(size[0]), int(size[1])
+        column = subprocess.run(["convert", shot, "-crop", "1x%d+%d+0" % (height, width // 2),
+                                 "+repage", "txt:-"], capture_output=True, text=True,
+                                timeout=30, check=True).stdout
+    rows = [int(m.group(1)) for m in re.finditer(r"^0,(\d+):.*#" + ACCENT, column, re.I | re.M)]
+    return (width // 2, (rows[0] + rows[-1]) // 2) if rows else None
+
+
+@pytest.mark.xfail(strict=True, reason="the engine answers the button's reload of the alternate "
+                   "content by drawing it again, which the retries take for a success and stop")
+def test_try_again_loads_the_failed_address(desktop):
+    svc = desktop.service
+    svc.stop_listening()
+    desktop.launch(page=None)
+    wid = desktop.x.wait_window()
+    button = wait_until(lambda: try_again_button(desktop, wid), timeout=20,
+                        message="the offline page's button")
+    # Past the first two automatic tries (after 2 s and 4 s more); the next
+    # waits 8 s, so a load within a few seconds is the button's.
+    time.sleep(7)
+    svc.listen_again()
+    desktop.x.click(wid, *button)
+    clicked = time.monotonic()
+    svc.wait_load("main", timeout=15)
+    assert time.monotonic() - clicked < 4
+    assert svc.loads("main")[0]["href"] == svc.address
 
 
 def test_a_502_then_200_recovers_by_itself(desktop):

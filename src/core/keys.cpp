@@ -60,7 +60,10 @@ KeyAction shortcut_for(const KeyPress& press) {
 
 bool taken_before_page(const KeyPress& press) {
   const KeyAction action = shortcut_for(press);
-  return action == KeyAction::Close || action == KeyAction::Quit;
+  // The history keys too: the engine's keyboard scrolling claims every
+  // arrow key, Alt held or not, so they never come back unhandled.
+  return action == KeyAction::Close || action == KeyAction::Quit || action == KeyAction::Back ||
+         action == KeyAction::Forward;
 }
 
 KeyAction key_action(const KeyPress& press, bool page_handled) {

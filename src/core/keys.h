@@ -60,7 +60,8 @@ enum class KeyAction {
 KeyAction shortcut_for(const KeyPress& press);
 
 // The client takes these before the page sees them (Ctrl+W, Ctrl+Q), as
-// browsers do: a page must not keep the user from closing or quitting.
+// browsers do: a page must not keep the user from closing or quitting. Alt+Left
+// and Alt+Right as well, which the engine would otherwise keep.
 bool taken_before_page(const KeyPress& press);
 
 // What the client does once the page had the key: every shortcut when the

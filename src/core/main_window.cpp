@@ -5,12 +5,26 @@
 #include "app.h"
 #include "bridge.h"
 #include "navigation.h"
+#include "offline_page.h"
 #include "packaged.h"
 #include "report.h"
 #include "settings.h"
 #include "title_bar.h"
 
 namespace brisquel {
+namespace {
+
+// The offline page in the colours the site last reported.
+std::string offline_page_for(App& app, const std::string& reason) {
+  OfflineTheme theme;
+  app.title_bar.with([&](TitleBarState& state) {
+    theme.dark = state.dark;
+    theme.background = state.background;
+  });
+  return offline_page_html(offline_texts(), theme, reason);
+}
+
+}  // namespace
 
 Status create_main_window(App& app, bool start_in_background) {
   auto service = service_address();
@@ -50,6 +64,7 @@ Status create_main_window(App& app, bool start_in_background) {
     title_bar_page_load(app, address, load);
   };
   view.on_title = [&app](const std::string& title) { title_bar_title_changed(app, title); };
+  view.offline_page = [&app](const std::string& reason) { return offline_page_for(app, reason); };
   if (auto created = app.platform.create_webview(view); !created) return created;
 
   layout_main_window(app);

@@ -84,6 +84,10 @@ struct WebViewSpec {
   std::function<void(const url::Url&)> on_new_window;
   std::function<void(const std::string& address, PageLoad)> on_page_load;
   std::function<void(const std::string& title)> on_title;
+  // The client's own page, shown in place of the engine's error page when a
+  // top-level load fails because the service is out of reach; given the
+  // engine's reason. Unset: the engine's error page, and no retries.
+  std::function<std::string(const std::string& reason)> offline_page;
 };
 
 struct MenuItem {

@@ -14,6 +14,7 @@
 #include "core/packaged.h"
 #include "core/report.h"
 #include "gtk/activation_token.h"
+#include "gtk/color_scheme_portal.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/gtk_platform.h"
 #include "gtk/ui_thread.h"
@@ -166,6 +167,7 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
   g_dbus_connection_set_exit_on_close(bus, FALSE);
   SignalConnection bus_closed(
       bus, g_signal_connect_swapped(bus, "closed", G_CALLBACK(&session_bus_closed), &hooks));
+  const auto color_scheme = follow_desktop_color_scheme(bus);
   g_application_run(gapp, argc, argv);
 
   // Requests still on their way from other threads fail from here on, so a

@@ -95,6 +95,8 @@ void GtkPlatform::command_message(PlatformWebView& view, JSCValue* message,
   // Who is calling comes from the engine: the view and the document it
   // committed. The address the private script read only has to agree.
   if (!view.committed_url) return answer_with(fail("no page is shown"));
+  // The offline page keeps the service's address, but it is not the service.
+  if (view.offline_page_shown) return answer_with(fail("no page is shown"));
   if (!same_document_origin(call->document_address, *view.committed_url, view.committed_prefix)) {
     return answer_with(fail("the page changed during the call"));
   }

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 namespace brisquel::gtk {
 
 class GtkPlatform;
+struct Shortcuts;
+struct OfflineRecovery;
 
 struct PlatformWindow {
   GtkPlatform* owner = nullptr;
@@ -49,6 +52,11 @@ struct PlatformWebView {
   CrashBackoff crashes;
   SourceId reload_timer;
   std::vector<SignalConnection> signals;
+  // The offline page stands in the view under the failed address: its
+  // documents get no page calls.
+  bool offline_page_shown = false;
+  std::shared_ptr<Shortcuts> shortcuts;       // shortcuts.cpp
+  std::shared_ptr<OfflineRecovery> recovery;  // offline_recovery.cpp
 };
 
 inline Error no_window(const std::string& label) { return fail("no window labelled " + label); }

@@ -1,5 +1,6 @@
-// The web context: data and cache directories, cookies, the packaged scheme
-// and the GPU probe that decides about compositing.
+// The web context: data and cache directories, cookies, the packaged scheme,
+// the web process's memory ceiling and the GPU probe that decides about
+// compositing.
 #include "gtk/web_context.h"
 
 #include <glib/gstdio.h>
@@ -10,6 +11,7 @@
 #include "core/files.h"
 #include "core/packaged.h"
 #include "core/report.h"
+#include "gtk/memory_pressure.h"
 #include "gtk/packaged_scheme.h"
 #include "gtk/spell_checking.h"
 
@@ -64,8 +66,9 @@ GObjectPtr<WebKitWebContext> make_web_context() {
     manager =
         GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
   }
-  auto context = GObjectPtr<WebKitWebContext>::adopt(
-      webkit_web_context_new_with_website_data_manager(manager.get()));
+  auto context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                   "memory-pressure-settings", web_memory_ceiling().get(), nullptr)));
   // The web process sandbox keeps the 4.1 API's default, off, so the client
   // also runs where bubblewrap or user namespaces are unavailable (CI
   // containers, running as root).

@@ -12,7 +12,10 @@
 #include "gtk/context_menu.h"
 #include "gtk/gtk_platform.h"
 #include "gtk/media_permission_dialog.h"
+#include "gtk/memory_pressure.h"
+#include "gtk/offline_recovery.h"
 #include "gtk/platform_objects.h"
+#include "gtk/shortcuts.h"
 #include "gtk/transport_scripts.h"
 #include "gtk/web_context.h"
 
@@ -218,6 +221,9 @@ Status GtkPlatform::create_webview(const WebViewSpec& desc) {
     s.push_back(connect(view, "web-process-terminated", &WebViewSignals::process_terminated, v));
     enable_media_capture(*v);
     trim_context_menus(*v);
+    if (desc.label == kContentView) attach_shortcuts(*v, *window);
+    attach_offline_recovery(*v, *window);
+    report_memory_terminations(*v);
 
     place_view(*window, widget, desc.bounds, true);
     gtk_widget_show(widget);

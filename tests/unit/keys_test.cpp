@@ -58,8 +58,9 @@ TEST(Keys, DecideFromKeyModifiersAndThePage) {
       {Key::R, kCtrlAlt, A::None, A::None, "Ctrl+Alt+R"},
       {Key::F5, kAlt, A::None, A::None, "Alt+F5"},
       // History.
-      {Key::Left, kAlt, A::Back, A::None, "Alt+Left"},
-      {Key::Right, kAlt, A::Forward, A::None, "Alt+Right"},
+      // The engine keeps every arrow key for itself, so these come first.
+      {Key::Left, kAlt, A::Back, A::Back, "Alt+Left"},
+      {Key::Right, kAlt, A::Forward, A::Forward, "Alt+Right"},
       {Key::Left, kNone, A::None, A::None, "Left moves the caret"},
       {Key::Left, kCtrl, A::None, A::None, "Ctrl+Left moves by words"},
       {Key::Right, kAltShift, A::None, A::None, "Alt+Shift+Right"},

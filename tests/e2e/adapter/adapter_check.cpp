@@ -5,6 +5,7 @@
 //   second                            a second start; must hand over and end
 //   geometry                          the remembered geometry is applied
 //   fail-setup                        a failing setup ends with status 101
+//   offline <refused address>         the offline page gets no page calls
 // Prints one line per check and ends with status 0 only when all passed.
 #include <glib.h>
 #include <signal.h>
@@ -525,6 +526,54 @@ int run_geometry(int argc, char** argv) {
   return failures == 0 ? 0 : 1;
 }
 
+// The offline page keeps the failed service address, and the transport's
+// scripts run in it: a page call from it must still be refused. The page
+// here is a hostile stand-in for the client's own, which calls nothing.
+int run_offline(char** argv, const std::string& refused) {
+  Platform* platform = nullptr;
+  std::vector<std::string> commands;
+  gtk::ApplicationHooks hooks;
+  hooks.setup = [&](Platform& p) -> Status {
+    platform = &p;
+    if (auto s = p.create_window(main_window(true)); !s) return s;
+    WebViewSpec view;
+    view.label = kContentView;
+    view.parent_window = kMainWindow;
+    view.start_address = refused;
+    view.bounds = {0, 0, 800, 600};
+    view.offline_page = [](const std::string&) {
+      return std::string(
+          "<!doctype html><title>offline</title><script>"
+          "if (!window.__brisquel) { document.title = 'absent'; } else {"
+          " window.__brisquel.invoke('steal').then("
+          "  function () { document.title = 'answered'; },"
+          "  function (e) { document.title = 'refused: ' + e; }); }"
+          "</script>");
+    };
+    view.on_title = [&](const std::string& title) {
+      if (title == "offline") return;
+      expect("offline page: a page call from it is refused", title.rfind("refused", 0) == 0, title);
+      platform->exit(0);
+    };
+    if (auto s = p.create_webview(view); !s) return s;
+    after(30000, [&] {
+      expect("offline page: shown and answered in time", false);
+      platform->exit(3);
+    });
+    return {};
+  };
+  hooks.on_command = [&](const CallOrigin&, const std::string& name, const Json&) -> CommandAnswer {
+    commands.push_back(name);
+    return Json(nullptr);
+  };
+  hooks.command_runs_on = [](const std::string&) -> std::optional<RunsOn> {
+    return RunsOn::UiThread;
+  };
+  int status = gtk::run_application(1, argv, hooks);
+  expect("offline page: no command reached the client", commands.empty());
+  return status == 0 && failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -543,6 +592,7 @@ int main(int argc, char** argv) {
     return gtk::run_application(argc, argv, hooks);
   }
   if (mode == "geometry") return run_geometry(1, argv);
+  if (mode == "offline" && argc == 3) return run_offline(argv, argv[2]);
   if (mode == "fail-setup") {
     gtk::ApplicationHooks hooks;
     hooks.setup = [](Platform& p) -> Status {
@@ -551,7 +601,9 @@ int main(int argc, char** argv) {
     };
     return gtk::run_application(1, argv, hooks);
   }
-  std::fprintf(stderr, "usage: %s run <top> <frame-origin> | second | geometry | fail-setup\n",
+  std::fprintf(stderr,
+               "usage: %s run <top> <frame-origin> | second | geometry | fail-setup | offline "
+               "<refused address>\n",
                argv[0]);
   return 2;
 }

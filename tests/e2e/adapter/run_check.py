@@ -10,6 +10,7 @@ import functools
 import http.server
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -39,6 +40,14 @@ def expect(name, ok, detail=""):
         failures += 1
 
 
+def refused_address():
+    """An address on a loopback port where nothing listens."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    return "http://127.0.0.1:%d/" % port
+
+
 def run(args, env, timeout=120):
     proc = subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
     sys.stdout.write(proc.stdout)
@@ -66,6 +75,10 @@ def main():
 
         proc = run([check, "geometry"], env)
         expect("geometry mode passed", proc.returncode == 0,
+               "status %d\n%s" % (proc.returncode, proc.stderr[-3000:]))
+
+        proc = run([check, "offline", refused_address()], env)
+        expect("offline mode passed", proc.returncode == 0,
                "status %d\n%s" % (proc.returncode, proc.stderr[-3000:]))
 
         proc = run([check, "fail-setup"], env)

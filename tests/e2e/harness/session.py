@@ -250,9 +250,26 @@ class DesktopSession:
             timeout=15, message="window manager running")
 
     def _start_bus(self):
-        bus_dir = os.path.join(self.root, "bus")
+        self.bus_address = self._dbus_daemon("bus", "session.conf", "dbus.log")
+        self.bus = busmod.Bus(self.bus_address)
+
+    def start_system_bus(self):
+        """A private bus the client takes for the system bus, for stand-ins
+        of system services (python-dbusmock's networkmanager and logind)."""
+        self.system_bus_address = self._dbus_daemon("system-bus", "system.conf",
+                                                    "system-dbus.log")
+        self.system_bus = busmod.Bus(self.system_bus_address)
+        return self.system_bus
+
+    def start_system_mock(self, template, log):
+        self._popen([PYTHON, "-m", "dbusmock", "--system", "--template", template],
+                    env=dict(self.base_env(), DBUS_SYSTEM_BUS_ADDRESS=self.system_bus_address),
+                    log=log)
+
+    def _dbus_daemon(self, name, conf_name, log):
+        bus_dir = os.path.join(self.root, name)
         os.makedirs(bus_dir, exist_ok=True)
-        conf = os.path.join(self.root, "session.conf")
+        conf = os.path.join(self.root, conf_name)
         with open(conf, "w") as f:
             with open(DBUS_CONFIG) as template:
                 text = template.read().replace("@BUS_DIR@", bus_dir)
@@ -265,13 +282,13 @@ class DesktopSession:
         self._give_to_user(bus_dir)
         proc = subprocess.Popen(["dbus-daemon", "--config-file=" + conf, "--nofork",
                                  "--print-address=1"], stdout=subprocess.PIPE,
-                                stderr=open(os.path.join(self.logs, "dbus.log"), "ab"),
+                                stderr=open(os.path.join(self.logs, log), "ab"),
                                 start_new_session=True, **self.user_args())
         self.procs.append(proc)
-        self.bus_address = proc.stdout.readline().decode().strip()
-        if not self.bus_address:
+        address = proc.stdout.readline().decode().strip()
+        if not address:
             raise RuntimeError("dbus-daemon did not start")
-        self.bus = busmod.Bus(self.bus_address)
+        return address
 
     def start_notifications(self):
         self._popen([PYTHON, "-m", "dbusmock", "--session", "--template", "notification_daemon"],
@@ -375,6 +392,8 @@ class DesktopSession:
             env["WAYLAND_DISPLAY"] = self.x.wayland_display
         if getattr(self, "bus_address", None):
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        if getattr(self, "system_bus_address", None):
+            env["DBUS_SYSTEM_BUS_ADDRESS"] = self.system_bus_address
         for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if k in os.environ:
                 env[k] = os.environ[k]
@@ -502,6 +521,8 @@ class DesktopSession:
             self.x.shutdown()
         if self.bus:
             self.bus.close()
+        if getattr(self, "system_bus", None):
+            self.system_bus.close()
         for p in reversed(self.procs):
             _kill(p)
         if not self.keep:

@@ -20,6 +20,10 @@ import time
 
 from .wayland_wire import WaylandClient
 
+# Evdev codes of the keys the tests type.
+EVDEV_KEYS = {"minus": 12, "equal": 13, "0": 11, "q": 16, "w": 17, "r": 19, "p": 25,
+              "f5": 63, "kp_add": 78, "left": 105, "right": 106, "escape": 1}
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 IPC_MAGIC = b"i3-ipc"
 RUN_COMMAND = 0
@@ -239,6 +243,30 @@ class Sway:
         which must be wid's."""
         self._need(wid)
         self.wire().key(keys)
+
+    def press(self, wid, keys):
+        """Types a key combination such as "ctrl+shift+r" on the seat's
+        virtual keyboard, into the focused window."""
+        *mods, key = keys.lower().split("+")
+        mask = sum({"shift": 1, "ctrl": 4, "alt": 8}[m] for m in mods)
+        self.wire().press(EVDEV_KEYS[key], mask)
+
+    def scroll(self, wid, x, y, notches, ctrl=False):
+        """Turns the wheel over (x, y) of the window's content, with Ctrl
+        held when asked."""
+        v = self._need(wid)
+        left = v["rect"]["x"] + v["window_rect"]["x"]
+        top = v["rect"]["y"] + v["window_rect"]["y"]
+        width, height = (n // self.scale for n in self.screen)
+        wire = self.wire()
+        if ctrl:
+            wire._send(wire.keyboard(), 2, struct.pack("<IIII", 4, 0, 0, 0))
+        try:
+            wire.scroll(left + x, top + y, (width, height), notches)
+        finally:
+            if ctrl:
+                wire._send(wire.keyboard(), 2, struct.pack("<IIII", 0, 0, 0, 0))
+                wire.roundtrip()
 
     def activation_token(self):
         return self.wire().activation_token()

@@ -163,6 +163,19 @@ class WaylandClient:
             self._send(board, 2, struct.pack("<IIII", 0, 0, 0, 0))
         self.roundtrip()
 
+    def press(self, keycode, mods=0):
+        """Presses and lets go of an evdev key with the modifier mask (of
+        the keymap's real modifiers: Shift 1, Control 4, Mod1 8) held."""
+        k = self.keyboard()
+        now = int(time.monotonic() * 1000) & 0xFFFFFFFF
+        self._send(k, 2, struct.pack("<IIII", mods, 0, 0, 0))
+        for state in (1, 0):
+            self._send(k, 1, struct.pack("<III", now, keycode, state))
+            self.roundtrip()
+            time.sleep(0.02)
+        self._send(k, 2, struct.pack("<IIII", 0, 0, 0, 0))
+        self.roundtrip()
+
     def seat(self):
         if not hasattr(self, "_seat"):
             self._seat = self.bind("wl_seat", 1)
@@ -194,6 +207,23 @@ class WaylandClient:
             self._send(p, 2, struct.pack("<III", now + 1, button, state))
             self._send(p, 4, struct.pack("<I", now + 1))
             self.roundtrip()
+
+    def scroll(self, x, y, extent, notches):
+        """Moves the pointer to (x, y) and turns the wheel by whole notches
+        (negative: up), one frame each, as a wheel mouse does."""
+        p = self.pointer()
+        now = int(time.monotonic() * 1000) & 0xFFFFFFFF
+        self._send(p, 1, struct.pack("<IIIII", now, int(x), int(y), extent[0], extent[1]))
+        self._send(p, 4, struct.pack("<I", now))
+        self.roundtrip()
+        time.sleep(0.05)
+        step = -1 if notches < 0 else 1
+        for _ in range(abs(notches)):
+            self._send(p, 5, struct.pack("<I", 0))  # source: wheel
+            self._send(p, 7, struct.pack("<IIiI", now, 0, step * 10 * 256, step & 0xFFFFFFFF))
+            self._send(p, 4, struct.pack("<I", now))
+            self.roundtrip()
+            time.sleep(0.05)
 
     # --- activation tokens -------------------------------------------------------------
 

@@ -126,6 +126,23 @@ class X11:
             raise AssertionError("window %d does not have the focus for %s" % (wid, keys))
         self.run("xdotool", "key", keys)
 
+    def press(self, wid, keys):
+        """Types a key combination such as "ctrl+shift+r" as real input
+        (XTEST) into the focused window."""
+        self.run("xdotool", "key", "--clearmodifiers", keys)
+
+    def scroll(self, wid, x, y, notches, ctrl=False):
+        """Turns the wheel over (x, y) of the window by whole notches
+        (negative: up), with Ctrl held when asked."""
+        args = ["xdotool", "mousemove", "--window", str(wid), str(x), str(y)]
+        if ctrl:
+            args += ["keydown", "ctrl"]
+        args += ["click", "--repeat", str(abs(notches)), "--delay", "50",
+                 "4" if notches < 0 else "5"]
+        if ctrl:
+            args += ["keyup", "ctrl"]
+        self.run(*args)
+
     def close(self, wid):
         """Asks the window to close the way a title bar's close button does."""
         send_delete_window(self.display, wid)

@@ -127,21 +127,7 @@ std::string fill(std::string_view text,
 }  // namespace
 
 const CallsAndDownloadsTexts& calls_and_downloads_texts(Language language) {
-  switch (language) {
-    case Language::German:
-      return kGerman;
-    case Language::French:
-      return kFrench;
-    case Language::Spanish:
-      return kSpanish;
-    case Language::Italian:
-      return kItalian;
-    case Language::Turkish:
-      return kTurkish;
-    case Language::English:
-      break;
-  }
-  return kEnglish;
+  return for_language(language, kEnglish, kGerman, kFrench, kSpanish, kItalian, kTurkish);
 }
 
 const CallsAndDownloadsTexts& calls_and_downloads_texts() {

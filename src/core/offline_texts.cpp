@@ -59,21 +59,7 @@ constexpr OfflineTexts kTurkish{
 }  // namespace
 
 const OfflineTexts& offline_texts_for(Language language) {
-  switch (language) {
-    case Language::German:
-      return kGerman;
-    case Language::French:
-      return kFrench;
-    case Language::Spanish:
-      return kSpanish;
-    case Language::Italian:
-      return kItalian;
-    case Language::Turkish:
-      return kTurkish;
-    case Language::English:
-      break;
-  }
-  return kEnglish;
+  return for_language(language, kEnglish, kGerman, kFrench, kSpanish, kItalian, kTurkish);
 }
 
 const OfflineTexts& offline_texts() {

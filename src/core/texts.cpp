@@ -184,21 +184,7 @@ Language pick_language(const Environment& env) {
 }
 
 const UiStrings& strings_for(Language language) {
-  switch (language) {
-    case Language::German:
-      return kGerman;
-    case Language::French:
-      return kFrench;
-    case Language::Spanish:
-      return kSpanish;
-    case Language::Italian:
-      return kItalian;
-    case Language::Turkish:
-      return kTurkish;
-    case Language::English:
-      break;
-  }
-  return kEnglish;
+  return for_language(language, kEnglish, kGerman, kFrench, kSpanish, kItalian, kTurkish);
 }
 
 const UiStrings& ui_strings() { return strings_for(pick_language(Environment::process())); }

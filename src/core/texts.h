@@ -40,6 +40,28 @@ enum class Language { English, German, French, Spanish, Italian, Turkish };
 // LC_MESSAGES and LANG. Values that are not UTF-8 count as unset.
 Language pick_language(const Environment& env);
 
+// One of six records of the same kind for a language; English for any other.
+template <class Texts>
+const Texts& for_language(Language language, const Texts& english, const Texts& german,
+                          const Texts& french, const Texts& spanish, const Texts& italian,
+                          const Texts& turkish) {
+  switch (language) {
+    case Language::German:
+      return german;
+    case Language::French:
+      return french;
+    case Language::Spanish:
+      return spanish;
+    case Language::Italian:
+      return italian;
+    case Language::Turkish:
+      return turkish;
+    case Language::English:
+      break;
+  }
+  return english;
+}
+
 // The static record of one language; the records live as long as the process.
 const UiStrings& strings_for(Language language);
 

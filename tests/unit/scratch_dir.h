@@ -59,4 +59,20 @@ inline void write_bytes(const std::filesystem::path& path, const std::string& by
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// A scratch base for XDG_CONFIG_HOME, for tests of the client's small
+// preference files beside settings.json.
+class ScratchConfig {
+ public:
+  Environment environment() const { return environment_of({{"XDG_CONFIG_HOME", base_.str()}}); }
+  // The client's configuration directory inside the scratch base.
+  std::filesystem::path dir() const { return *config_directory(environment()); }
+  void write(const std::string& name, const std::string& bytes) const {
+    write_bytes(dir() / name, bytes);
+  }
+  std::string read(const std::string& name) const { return read_bytes(dir() / name); }
+
+ private:
+  ScratchDir base_;
+};
+
 }  // namespace brisquel::testing

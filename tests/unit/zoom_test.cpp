@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "scratch_config.h"
+#include "scratch_dir.h"
 
 namespace brisquel {
 namespace {

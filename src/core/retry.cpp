@@ -2,6 +2,7 @@
 #include "retry.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace brisquel {
 
@@ -35,16 +36,7 @@ RetryAction RetryPolicy::response_status(int status) {
 RetryAction RetryPolicy::load_failed(LoadFailure failure) {
   if (!in_flight_) return {};
   in_flight_ = false;
-  if (is_network_failure(failure)) {
-    failing_ = true;
-    retry_address_ = current_address_;
-    if (retry_at_once_) {
-      retry_at_once_ = false;
-      retries_ = 0;
-      if (!held_back()) return load_now();
-    }
-    return schedule_next();
-  }
+  if (is_network_failure(failure)) return retry_after_failure();
   // A cancelled retry (the user navigated, a stop) must not end the retries;
   // a refused navigation of a healthy page changes nothing.
   return failing_ && !due_ ? schedule_next() : RetryAction{};
@@ -53,11 +45,7 @@ RetryAction RetryPolicy::load_failed(LoadFailure failure) {
 RetryAction RetryPolicy::load_finished() {
   if (!in_flight_) return {};  // the failure was handled when it came
   in_flight_ = false;
-  if (this_load_failed_) {
-    failing_ = true;
-    retry_address_ = current_address_;
-    return schedule_next();
-  }
+  if (this_load_failed_) return retry_after_failure();
   failing_ = false;
   retry_at_once_ = false;
   retries_ = 0;
@@ -125,6 +113,18 @@ RetryAction RetryPolicy::probe_answered(bool answered) {
   if (answered || in_flight_ || held_back()) return {};
   retry_address_ = current_address_;
   return load_now();
+}
+
+RetryAction RetryPolicy::retry_after_failure() {
+  failing_ = true;
+  retry_address_ = current_address_;
+  // The network came back while this load was in flight: that retry is owed
+  // now, whether the load failed before a response or with a 5xx.
+  if (std::exchange(retry_at_once_, false)) {
+    retries_ = 0;
+    if (!held_back()) return load_now();
+  }
+  return schedule_next();
 }
 
 RetryAction RetryPolicy::schedule_next() {

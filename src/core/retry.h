@@ -73,6 +73,8 @@ class RetryPolicy {
   enum class Network { Unknown, Up, Down };
 
   bool held_back() const { return !visible_ && network_ == Network::Down; }
+  // The load in flight failed (network or 5xx): retry, at once if owed.
+  RetryAction retry_after_failure();
   RetryAction schedule_next();
   RetryAction load_now();
 

@@ -23,7 +23,11 @@ struct OfflineRecovery {
   // the page: it is kept from the policy.
   bool alternate_requested = false;
   bool alternate_loading = false;
+  // The address of the load the client itself asked for, until it starts:
+  // its navigation is let through while the offline page still shows.
+  std::string own_load;
   SourceId retry_timer;
+  SourceId user_retry;
   SourceId probe_timer;
   CancelOnDestroy probe;
   CancelOnDestroy system_bus_call;
@@ -87,6 +91,36 @@ std::string error_text_of(const GError* error) {
 
 void carry_out(OfflineRecovery& r, const RetryAction& action);
 
+void load(OfflineRecovery& r, const std::string& address) {
+  r.own_load = address;
+  webkit_web_view_load_uri(r.view->view.get(), address.c_str());
+}
+
+// The address the offline page stands for: the page the user was on.
+std::string failed_address(OfflineRecovery& r) {
+  if (!r.policy.retry_address().empty()) return r.policy.retry_address();
+  const char* uri = webkit_web_view_get_uri(r.view->view.get());
+  return uri ? uri : "";
+}
+
+// The user's retry runs from an idle, outside the engine's navigation
+// decision that asked for it.
+gboolean retry_for_user(gpointer data) noexcept {
+  auto* r = static_cast<OfflineRecovery*>(data);
+  r->user_retry.fired();
+  if (!r->view->offline_page_shown) return G_SOURCE_REMOVE;
+  const std::string address = failed_address(*r);
+  if (address.empty()) return G_SOURCE_REMOVE;
+  report::debug("trying " + address + " again for the user");
+  r->retry_timer.reset();
+  load(*r, address);
+  return G_SOURCE_REMOVE;
+}
+
+void ask_for_user_retry(OfflineRecovery& r) {
+  if (!r.user_retry) r.user_retry = g_idle_add(&retry_for_user, &r);
+}
+
 gboolean retry_due(gpointer data) noexcept {
   auto* r = static_cast<OfflineRecovery*>(data);
   r->retry_timer.fired();
@@ -126,7 +160,7 @@ void carry_out(OfflineRecovery& r, const RetryAction& action) {
     case RetryKind::LoadNow:
       r.retry_timer.reset();
       report::debug("loading " + action.address + " again");
-      webkit_web_view_load_uri(r.view->view.get(), action.address.c_str());
+      load(r, action.address);
       return;
     case RetryKind::ScheduleIn:
       r.retry_timer = g_timeout_add(static_cast<guint>(action.delay.count()), &retry_due, &r);
@@ -170,6 +204,16 @@ struct RecoverySignals {
         }
         r->alternate_loading = false;
         const char* uri = webkit_web_view_get_uri(view);
+        const bool own = !r->own_load.empty() && r->own_load == (uri ? uri : "");
+        r->own_load.clear();
+        // The engine answering a reload of the offline page by drawing it
+        // again: that is no load of the service, and the user meant a retry.
+        if (v.offline_page_shown && !own && uri && failed_address(*r) == uri) {
+          report::debug("the offline page is drawn again; trying the service instead");
+          r->alternate_loading = true;
+          ask_for_user_retry(*r);
+          return;
+        }
         carry_out(*r, r->policy.load_started(uri ? uri : ""));
         return;
       }
@@ -249,6 +293,21 @@ struct RecoverySignals {
     r->sleep = BusSubscription(bus.get(), id);
   }
 };
+
+bool take_retry_navigation(PlatformWebView& v, WebKitNavigationAction* action) {
+  OfflineRecovery* r = v.recovery.get();
+  if (!r || !v.offline_page_shown || !action) return false;
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string address = uri ? uri : "";
+  if (!r->own_load.empty() && r->own_load == address) return false;
+  const char* shown = webkit_web_view_get_uri(v.view.get());
+  const bool reload =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
+  if (!reload && address != failed_address(*r) && !(shown && address == shown)) return false;
+  ask_for_user_retry(*r);
+  return true;
+}
 
 void attach_offline_recovery(PlatformWebView& v, PlatformWindow& window) {
   if (!v.desc.offline_page) return;

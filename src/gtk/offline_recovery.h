@@ -3,6 +3,8 @@
 // and the retries that bring the service page back.
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 namespace brisquel::gtk {
 
 struct PlatformWebView;
@@ -12,5 +14,11 @@ struct PlatformWindow;
 // and logind's PrepareForSleep (when a system bus is there) to the retry
 // policy. Does nothing for a view without an offline page.
 void attach_offline_recovery(PlatformWebView& view, PlatformWindow& window);
+
+// While the offline page shows, a reload or a navigation to the failed
+// address that the page starts ("Try again") is the user's retry: the engine
+// would only draw the alternate content again. Such a navigation is taken
+// here (the caller refuses it) and turned into a load of the failed address.
+bool take_retry_navigation(PlatformWebView& view, WebKitNavigationAction* action);
 
 }  // namespace brisquel::gtk

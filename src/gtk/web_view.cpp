@@ -51,6 +51,11 @@ struct WebViewSignals {
       if (address && handler) handler(*address);
       return TRUE;
     }
+    if (take_retry_navigation(*v, webkit_navigation_policy_decision_get_navigation_action(
+                                      WEBKIT_NAVIGATION_POLICY_DECISION(decision)))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     auto handler = v->desc.on_navigation;
     const bool allow = address && (!handler || handler(*address));
     if (allow) {

@@ -12,7 +12,7 @@ import pytest
 from gi.repository import GLib
 
 from harness.session import wait_until
-from harness.steps import window_colours
+from harness.steps import wait_focused, window_colours
 
 # The offline page's ground in the client's light look.
 OFFLINE_GROUND = "f1f2f7"
@@ -56,20 +56,26 @@ def try_again_button(desktop, wid):
     return (width // 2, (rows[0] + rows[-1]) // 2) if rows else None
 
 
-@pytest.mark.xfail(strict=True, reason="the engine answers the button's reload of the alternate "
-                   "content by drawing it again, which the retries take for a success and stop")
-def test_try_again_loads_the_failed_address(desktop):
+# The page's button, and the reload key, which must keep working while the
+# page's own reloads are turned into loads of the failed address.
+@pytest.mark.parametrize("how", ["button", "F5"])
+def test_try_again_loads_the_failed_address(desktop, how):
     svc = desktop.service
     svc.stop_listening()
     desktop.launch(page=None)
     wid = desktop.x.wait_window()
     button = wait_until(lambda: try_again_button(desktop, wid), timeout=20,
                         message="the offline page's button")
+    if how == "F5":
+        wait_focused(desktop, wid)
     # Past the first two automatic tries (after 2 s and 4 s more); the next
-    # waits 8 s, so a load within a few seconds is the button's.
+    # waits 8 s, so a load within a few seconds is the user's.
     time.sleep(7)
     svc.listen_again()
-    desktop.x.click(wid, *button)
+    if how == "button":
+        desktop.x.click(wid, *button)
+    else:
+        desktop.x.press(wid, "F5")
     clicked = time.monotonic()
     svc.wait_load("main", timeout=15)
     assert time.monotonic() - clicked < 4

@@ -142,6 +142,19 @@ TEST_F(Retry, ConnectivityBackWhileALoadHangsRetriesWhenItFails) {
   EXPECT_EQ(policy.load_failed(LoadFailure::TimedOut), load(kInbox));
 }
 
+TEST_F(Retry, ConnectivityBackWhileA5xxLoadIsInFlightRetriesWhenItEnds) {
+  policy.connectivity_changed(false);
+  EXPECT_EQ(answer(kInbox, 502), wait(2s));
+  EXPECT_EQ(after(2s), load(kInbox));
+  EXPECT_EQ(answer(kInbox, 503), wait(4s));
+  EXPECT_EQ(after(4s), load(kInbox));
+  policy.load_started(kInbox);
+  EXPECT_EQ(policy.connectivity_changed(true), nothing()) << "one load in flight at most";
+  EXPECT_EQ(policy.response_status(502), nothing());
+  EXPECT_EQ(policy.load_finished(), load(kInbox)) << "not the 8 s pause";
+  EXPECT_EQ(answer(kInbox, 502), wait(2s)) << "the pauses start again after a change";
+}
+
 TEST_F(Retry, NothingWhileHiddenAndOffline) {
   EXPECT_EQ(fail_load(kInbox), wait(2s));
   policy.visibility_changed(false);

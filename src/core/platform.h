@@ -126,7 +126,7 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Events reach the callbacks of the spec that created their window, web
+  // Events reach the callbacks of the description that created their window, web
   // view or tray icon, on the user-interface thread.
 
   // Windows, addressed by label.

@@ -2,7 +2,7 @@
 // main loop, and the hooks through which the client's logic hears of the
 // process's own events: start-up, second starts, page-callable commands and
 // the loss of the session bus. Events of one window, web view or tray reach
-// the callbacks of its spec instead.
+// the callbacks of its description instead.
 #pragma once
 
 #include <functional>

@@ -1,6 +1,6 @@
 // Web views: creating them with their scripts and command handler, their
 // signals (navigation and new-window decisions, page loads, titles) turned
-// into the spec's callbacks, the reload after the web process died, and the
+// into the view description's callbacks, the reload after the web process died, and the
 // requests the logic makes of them.
 #include <algorithm>
 #include <cstdint>

@@ -35,7 +35,7 @@ class FakePlatform : public Platform {
   std::vector<std::pair<std::string, std::string>> notifications;
   std::vector<std::string> evaluated;  // "label|script"
   int exit_status = -1;
-  // The size a new window gets from a remembered geometry instead of its spec.
+  // The size a new window gets from a remembered geometry instead of its description.
   std::optional<Size> restored_inner;
   bool fail_create_window = false;
   bool fail_create_webview = false;
@@ -45,10 +45,10 @@ class FakePlatform : public Platform {
   std::string tooltip(const std::string& id = kTrayId) { return trays.at(id).tooltip; }
 
   // Delivers a window event the way the adapter does: to the callback of
-  // the spec that created the window.
+  // the description that created the window.
   CloseDecision window_event(const std::string& label, WindowEventKind kind) {
-    for (const WindowSpec& spec : created_windows) {
-      if (spec.label == label && spec.on_event) return spec.on_event(WindowEvent{kind});
+    for (const WindowSpec& created : created_windows) {
+      if (created.label == label && created.on_event) return created.on_event(WindowEvent{kind});
     }
     return CloseDecision::Allow;
   }

@@ -144,6 +144,12 @@ std::optional<std::string> config_directory(const Environment& env) {
   return *base + "/" + std::string(kIdentifier);
 }
 
+std::optional<std::string> config_file_path(const Environment& env, std::string_view name) {
+  auto dir = config_directory(env);
+  if (!dir) return std::nullopt;
+  return *dir + "/" + std::string(name);
+}
+
 Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
   // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "result.h"
 
@@ -36,6 +37,8 @@ std::optional<std::string> cache_base_directory(const Environment& env);
 
 // The client's configuration directory: the identifier inside the base.
 std::optional<std::string> config_directory(const Environment& env);
+// A file of the client's in its configuration directory, beside settings.json.
+std::optional<std::string> config_file_path(const Environment& env, std::string_view name);
 
 // Reads a whole regular file of at most max_bytes. Refuses directories,
 // FIFOs, devices and larger files without blocking on them.

@@ -105,9 +105,7 @@ class AnswersReader {
 }  // namespace
 
 std::optional<std::string> permissions_path(const Environment& env) {
-  auto dir = config_directory(env);
-  if (!dir) return std::nullopt;
-  return *dir + "/" + std::string(kPermissionsFile);
+  return config_file_path(env, kPermissionsFile);
 }
 
 Result<MediaAnswers> parse_permissions(std::string_view text) {

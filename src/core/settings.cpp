@@ -109,9 +109,7 @@ class SettingsReader {
 }  // namespace
 
 std::optional<std::string> settings_path(const Environment& env) {
-  auto dir = config_directory(env);
-  if (!dir) return std::nullopt;
-  return *dir + "/settings.json";
+  return config_file_path(env, "settings.json");
 }
 
 std::optional<std::string> settings_path() { return settings_path(Environment::process()); }

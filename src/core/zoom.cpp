@@ -33,9 +33,7 @@ int zoom_percent(double factor) {
 }
 
 std::optional<std::string> zoom_path(const Environment& env) {
-  auto dir = config_directory(env);
-  if (!dir) return std::nullopt;
-  return *dir + "/zoom.json";
+  return config_file_path(env, "zoom.json");
 }
 
 Result<int> parse_zoom(std::string_view text) {

@@ -6,6 +6,7 @@
 // defaults together.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,18 +14,24 @@
 
 namespace brisquel {
 
-// The base directory variables that are set but not absolute paths (empty,
-// "relative/dir", "./dir", "~/dir"), in a fixed order, with their values.
+// A base directory variable that is set but not an absolute path (empty,
+// "relative/dir", "./dir", "~/dir"), and what it becomes: nothing (unset),
+// or for XDG_RUNTIME_DIR the replacement GLib falls back to anyway, the
+// user's cache directory. Said explicitly, because GTK opens no Wayland
+// display while the variable is unset.
 struct UnusableVariable {
   std::string name;
   std::string value;
+  std::optional<std::string> replacement;
   bool operator==(const UnusableVariable&) const = default;
 };
+
+// The unusable variables in a fixed order.
 std::vector<UnusableVariable> unusable_base_directory_variables(const Environment& env);
 
-// Unsets those variables in this process and logs each one. Must run before
-// anything reads them: first thing in main, before the toolkit or any thread
-// starts (GLib keeps the first answer it reads).
+// Unsets or replaces those variables in this process and logs each one.
+// Must run before anything reads them: first thing in main, before the
+// toolkit or any thread starts (GLib keeps the first answer it reads).
 void drop_unusable_base_directory_variables();
 
 }  // namespace brisquel

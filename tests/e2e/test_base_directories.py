@@ -27,8 +27,8 @@ def test_relative_base_directories_leave_the_working_directory_untouched(desktop
     desktop._give_to_user(work)
     env = dict(RELATIVE, LANGUAGE="en", G_MESSAGES_DEBUG="brisquel")
     if desktop.backend == "wayland":
-        # The compositor's socket by its full path: the runtime directory no
-        # longer leads to it.
+        # The compositor's socket by its full path: a relative runtime
+        # directory never led to it.
         env["WAYLAND_DISPLAY"] = os.path.join(desktop.runtime_dir, desktop.x.wayland_display)
     svc.set_root(body=FIELDS)
     desktop.start_stand_in_notifications()
@@ -48,10 +48,14 @@ def test_relative_base_directories_leave_the_working_directory_untouched(desktop
     for name in RELATIVE:
         assert "%s is ignored: \"%s\" is not an absolute path" % (name, RELATIVE[name]) \
             in client.stderr, name
-    # The defaults below the home directory took their place.
+    # The defaults below the home directory took their place; the runtime
+    # directory's is the cache directory, as GLib's own fallback.
     home = desktop.home
+    assert "XDG_RUNTIME_DIR is ignored: \"relative/runtime\" is not an absolute path; " \
+        "%s/.cache takes its place" % home in client.stderr
     assert os.path.isfile(os.path.join(home, ".config", "app.brisquel.desktop",
                                        ".window-state.json"))
     assert os.listdir(os.path.join(home, ".local", "share", "app.brisquel.desktop"))
+    assert os.path.isfile(os.path.join(home, ".config", "enchant", "en_US.dic"))
     with open(os.path.join(home, "Downloads", "a.bin"), "rb") as f:
         assert f.read() == attachment_bytes(70000)

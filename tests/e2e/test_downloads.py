@@ -85,7 +85,8 @@ def test_a_download_broken_off_leaves_no_file(desktop):
 # Ways a network breaks a download off after half of it (see
 # Handler.broken_download in harness/service.py), each over HTTP/1.1 and as a
 # plain HTTP/1.0 server answers. The engine itself takes an HTTP/1.0 body
-# closed short of its Content-Length, and a partial answer, as finished.
+# closed short of its Content-Length, and a partial answer, as finished; it
+# fails the others on its own, which the client must keep as it is.
 CUTS = [("close", "1.0"), ("close", "1.1"), ("reset", "1.0"), ("reset", "1.1"),
         ("chunked", "1.1"), ("range", "1.1")]
 
@@ -149,8 +150,9 @@ def test_a_stalled_download_is_not_announced_until_it_ends(desktop):
 
     broken_download(svc, "stalled.bin", "stall", "1.0", stall=90)
     svc.wait_stalled()
-    # The engine sets no time limit on a download that stops sending: it
-    # stays in progress, unannounced, under hidden partial names.
+    # The engine sets no time limit on a download that stops sending (none
+    # within 13 minutes, tried by hand): it stays in progress, unannounced,
+    # under hidden partial names.
     settle(5)
     assert desktop.stand_in_notifications() == []
     assert ".stalled.bin.part" in os.listdir(downloads)

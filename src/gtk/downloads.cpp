@@ -2,8 +2,8 @@
 // logic. The destination is reserved as a hidden partial file before the
 // engine writes a byte, the file takes its final free name only once the
 // engine reports it complete and the response's own framing agrees that all
-// of it arrived, and a failure leaves nothing behind. Each
-// outcome is a notification through the same notifier as the site's.
+// of it arrived, and a failure leaves nothing behind. Each outcome is a
+// notification through the same notifier as the site's.
 #include "gtk/downloads.h"
 
 #include <sys/stat.h>
@@ -135,12 +135,12 @@ DownloadArrival arrival_of(WebKitDownload* download) {
 void finished(WebKitDownload* download, gpointer data) noexcept {
   auto& d = *static_cast<Download*>(data);
   if (d.failed || !d.reservation) return;
+  // The engine wrote beside the partial file and has just moved its own
+  // over it: that is the file a failure from here on removes.
+  d.partial = identity(d.reservation->partial_path);
   // The engine reports a body the network broke off as finished too.
   if (auto whole = check_download_complete(arrival_of(download)); !whole) {
     report::warning("the download " + d.name + " was cut short: " + whole.reason());
-    // The engine wrote beside the partial file and has just moved its own
-    // over it: that is the file to remove now.
-    d.partial = identity(d.reservation->partial_path);
     remove_partial(d);
     const auto& texts = calls_and_downloads_texts();
     notify(d, download_failed_notice(texts, d.name, texts.download_cut_short));

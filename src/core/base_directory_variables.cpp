@@ -26,8 +26,8 @@ std::vector<UnusableVariable> unusable_base_directory_variables(const Environmen
 
 void drop_unusable_base_directory_variables() {
   for (const auto& variable : unusable_base_directory_variables(Environment::process())) {
-    std::string said = variable.name + " is ignored: \"" + variable.value +
-                       "\" is not an absolute path";
+    std::string said =
+        variable.name + " is ignored: \"" + variable.value + "\" is not an absolute path";
     if (variable.replacement) {
       ::setenv(variable.name.c_str(), variable.replacement->c_str(), 1);
       said += "; " + *variable.replacement + " takes its place";

@@ -113,7 +113,8 @@ Status check_download_complete(const DownloadArrival& arrival) {
   }
   // Chunks frame the body when both are sent; the length is then not its size.
   if (arrival.transfer_encoding && !trim(*arrival.transfer_encoding).empty()) return {};
-  if (auto length = declared_length(arrival.content_length); length && arrival.received != *length) {
+  if (auto length = declared_length(arrival.content_length);
+      length && arrival.received != *length) {
     return fail(bytes(arrival.received) + " of " + bytes(*length) + " arrived");
   }
   return {};

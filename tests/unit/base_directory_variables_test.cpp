@@ -32,11 +32,12 @@ TEST(BaseDirectoryVariables, OnlyAbsolutePathsAreKept) {
       {"~", true},
       {" /home/ada", true},
   };
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+  for (const char* name :
+       {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(name) + "=\"" + c.value + "\"");
-      const auto found =
-          unusable_base_directory_variables(environment_of({{"HOME", "/home/ada"}, {name, c.value}}));
+      const auto found = unusable_base_directory_variables(
+          environment_of({{"HOME", "/home/ada"}, {name, c.value}}));
       if (c.dropped) {
         EXPECT_EQ(found, (std::vector<UnusableVariable>{{name, c.value, std::nullopt}}));
       } else {
@@ -50,8 +51,8 @@ TEST(BaseDirectoryVariables, OnlyAbsolutePathsAreKept) {
     const auto found = unusable_base_directory_variables(
         environment_of({{"HOME", "/home/ada"}, {"XDG_RUNTIME_DIR", c.value}}));
     if (c.dropped) {
-      EXPECT_EQ(found, (std::vector<UnusableVariable>{
-                           {"XDG_RUNTIME_DIR", c.value, "/home/ada/.cache"}}));
+      EXPECT_EQ(found,
+                (std::vector<UnusableVariable>{{"XDG_RUNTIME_DIR", c.value, "/home/ada/.cache"}}));
     } else {
       EXPECT_TRUE(found.empty());
     }
@@ -69,7 +70,8 @@ TEST(BaseDirectoryVariables, TheRuntimeDirectoryFallsBackToAUsableCacheDirectory
   EXPECT_EQ(replacement({{"HOME", "/home/ada"}, {"XDG_CACHE_HOME", "cache"}}), "/home/ada/.cache");
   EXPECT_EQ(replacement({}), "/home/pw/.cache");
   // No home at all: nothing to fall back to, the variable is only unset.
-  const auto found = unusable_base_directory_variables(environment_of({{"XDG_RUNTIME_DIR", "run"}}));
+  const auto found =
+      unusable_base_directory_variables(environment_of({{"XDG_RUNTIME_DIR", "run"}}));
   EXPECT_EQ(found, (std::vector<UnusableVariable>{{"XDG_RUNTIME_DIR", "run", std::nullopt}}));
 }
 
@@ -82,12 +84,13 @@ TEST(BaseDirectoryVariables, UnsetAndOtherVariablesAreLeftAlone) {
                                                                 {"XDG_CONFIG_HOMEX", "x"}}))
                   .empty());
   // All five at once, in a fixed order, the absolute one kept.
-  const auto found = unusable_base_directory_variables(environment_of({{"HOME", "/home/ada"},
-                                                                       {"XDG_RUNTIME_DIR", "run"},
-                                                                       {"XDG_STATE_HOME", "state"},
-                                                                       {"XDG_CACHE_HOME", "/cache"},
-                                                                       {"XDG_DATA_HOME", "data"},
-                                                                       {"XDG_CONFIG_HOME", "conf"}}));
+  const auto found =
+      unusable_base_directory_variables(environment_of({{"HOME", "/home/ada"},
+                                                        {"XDG_RUNTIME_DIR", "run"},
+                                                        {"XDG_STATE_HOME", "state"},
+                                                        {"XDG_CACHE_HOME", "/cache"},
+                                                        {"XDG_DATA_HOME", "data"},
+                                                        {"XDG_CONFIG_HOME", "conf"}}));
   EXPECT_EQ(found, (std::vector<UnusableVariable>{{"XDG_CONFIG_HOME", "conf", std::nullopt},
                                                   {"XDG_DATA_HOME", "data", std::nullopt},
                                                   {"XDG_STATE_HOME", "state", std::nullopt},

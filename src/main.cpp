@@ -6,11 +6,16 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/base_directory_variables.h"
 #include "core/navigation.h"
 #include "gtk/application.h"
 
 int main(int argc, char** argv) {
   using namespace brisquel;
+
+  // Before any library reads them, and before the engine's processes
+  // inherit them.
+  drop_unusable_base_directory_variables();
 
   // An unusable built-in address stops the client before anything exists.
   if (auto service = service_address(); !service) {

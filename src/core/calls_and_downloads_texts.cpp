@@ -25,6 +25,7 @@ constexpr CallsAndDownloadsTexts kEnglish{
     .download_finished_body = "\u201C{file}\u201D was saved in {folder}.",
     .download_failed = "Download failed",
     .download_failed_body = "\u201C{file}\u201D could not be downloaded: {reason}",
+    .download_cut_short = "the connection ended before the whole file arrived",
 };
 
 constexpr CallsAndDownloadsTexts kGerman{
@@ -39,6 +40,7 @@ constexpr CallsAndDownloadsTexts kGerman{
     .download_finished_body = "\u201E{file}\u201C wurde in {folder} gespeichert.",
     .download_failed = "Download fehlgeschlagen",
     .download_failed_body = "\u201E{file}\u201C konnte nicht heruntergeladen werden: {reason}",
+    .download_cut_short = "die Verbindung endete, bevor die ganze Datei angekommen war",
 };
 
 constexpr CallsAndDownloadsTexts kFrench{
@@ -53,6 +55,7 @@ constexpr CallsAndDownloadsTexts kFrench{
     .download_finished_body = "«\u202F{file}\u202F» a été enregistré dans {folder}.",
     .download_failed = "Échec du téléchargement",
     .download_failed_body = "«\u202F{file}\u202F» n\u2019a pas pu être téléchargé\u00A0: {reason}",
+    .download_cut_short = "la connexion s\u2019est interrompue avant la fin du fichier",
 };
 
 constexpr CallsAndDownloadsTexts kSpanish{
@@ -67,6 +70,7 @@ constexpr CallsAndDownloadsTexts kSpanish{
     .download_finished_body = "«{file}» se ha guardado en {folder}.",
     .download_failed = "Error en la descarga",
     .download_failed_body = "No se ha podido descargar «{file}»: {reason}",
+    .download_cut_short = "la conexión se cortó antes de recibir el archivo completo",
 };
 
 constexpr CallsAndDownloadsTexts kItalian{
@@ -81,6 +85,7 @@ constexpr CallsAndDownloadsTexts kItalian{
     .download_finished_body = "«{file}» è stato salvato in {folder}.",
     .download_failed = "Download non riuscito",
     .download_failed_body = "Impossibile scaricare «{file}»: {reason}",
+    .download_cut_short = "la connessione si è interrotta prima che arrivasse l\u2019intero file",
 };
 
 constexpr CallsAndDownloadsTexts kTurkish{
@@ -97,6 +102,7 @@ constexpr CallsAndDownloadsTexts kTurkish{
     .download_finished_body = "\u201C{file}\u201D dosyası {folder} klasörüne kaydedildi.",
     .download_failed = "İndirme başarısız",
     .download_failed_body = "\u201C{file}\u201D dosyası indirilemedi: {reason}",
+    .download_cut_short = "bağlantı, dosyanın tamamı gelmeden kesildi",
 };
 
 // Replaces each placeholder by its value in one left-to-right pass; inserted

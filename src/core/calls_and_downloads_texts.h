@@ -27,6 +27,9 @@ struct CallsAndDownloadsTexts {
   std::string_view download_finished_body;  // "{file}", "{folder}"
   std::string_view download_failed;
   std::string_view download_failed_body;  // "{file}", "{reason}"
+  // The reason for a download whose connection ended before all of the
+  // file it declared had arrived.
+  std::string_view download_cut_short;
 };
 
 // One of the six static records; they live as long as the process.

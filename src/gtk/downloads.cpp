@@ -1,8 +1,9 @@
 // Downloads: the engine's download signals tied to the file rules of the
 // logic. The destination is reserved as a hidden partial file before the
 // engine writes a byte, the file takes its final free name only once the
-// engine reports it complete, and a failure leaves nothing behind. Each
-// outcome is a notification through the same notifier as the site's.
+// engine reports it complete and the response's own framing agrees that all
+// of it arrived, and a failure leaves nothing behind. Each outcome is a
+// notification through the same notifier as the site's.
 #include "gtk/downloads.h"
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "core/calls_and_downloads_texts.h"
+#include "core/download_completion.h"
 #include "core/download_files.h"
 #include "core/download_names.h"
 #include "core/report.h"
@@ -109,9 +111,41 @@ void failed(WebKitDownload*, GError* error, gpointer data) noexcept {
   notify(d, download_failed_notice(calls_and_downloads_texts(), d.name, reason));
 }
 
-void finished(WebKitDownload*, gpointer data) noexcept {
+// What the response declared and what the engine received, for the logic
+// to judge. The headers are the response's own: the engine's content length
+// is its reading of them, and an HTTP status is known only with them.
+DownloadArrival arrival_of(WebKitDownload* download) {
+  DownloadArrival arrival;
+  arrival.received = webkit_download_get_received_data_length(download);
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  if (!headers) return arrival;
+  arrival.status = webkit_uri_response_get_status_code(response);
+  auto header = [headers](const char* name) -> std::optional<std::string> {
+    const char* value = soup_message_headers_get_list(headers, name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  arrival.content_length = header("Content-Length");
+  arrival.content_range = header("Content-Range");
+  arrival.content_encoding = header("Content-Encoding");
+  arrival.transfer_encoding = header("Transfer-Encoding");
+  return arrival;
+}
+
+void finished(WebKitDownload* download, gpointer data) noexcept {
   auto& d = *static_cast<Download*>(data);
   if (d.failed || !d.reservation) return;
+  // The engine wrote beside the partial file and has just moved its own
+  // over it: that is the file a failure from here on removes.
+  d.partial = identity(d.reservation->partial_path);
+  // The engine reports a body the network broke off as finished too.
+  if (auto whole = check_download_complete(arrival_of(download)); !whole) {
+    report::warning("the download " + d.name + " was cut short: " + whole.reason());
+    remove_partial(d);
+    const auto& texts = calls_and_downloads_texts();
+    notify(d, download_failed_notice(texts, d.name, texts.download_cut_short));
+    return;
+  }
   auto saved = complete_download(*d.reservation);
   if (!saved) {
     report::warning("cannot keep the download " + d.name + ": " + saved.reason());

@@ -35,6 +35,7 @@ const std::vector<Field> kFields = {
      {"{file}", "{folder}"}},
     {"download_failed", &CallsAndDownloadsTexts::download_failed, {}},
     {"download_failed_body", &CallsAndDownloadsTexts::download_failed_body, {"{file}", "{reason}"}},
+    {"download_cut_short", &CallsAndDownloadsTexts::download_cut_short, {}},
 };
 
 TEST(CallsAndDownloadsTexts, EveryLanguageHasEveryTextWithItsPlaceholders) {

@@ -13,6 +13,7 @@ import http.server
 import json
 import socket
 import socketserver
+import struct
 import threading
 import time
 import urllib.parse
@@ -147,6 +148,12 @@ class ServiceState:
             # repeats until switched off. Like a deploy answering 502.
             self.page_failures = []
             self.failed_page_requests = []  # (path, status, time) of each one served
+            # Stalled downloads wait on this; a new test lets the last
+            # test's go.
+            if hasattr(self, "stall_end"):
+                self.stall_end.set()
+            self.stall_end = threading.Event()
+            self.stalled = 0  # downloads that have sent their half and stalled
             self.cond.notify_all()
 
 
@@ -256,17 +263,42 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "Content-Disposition": content_disposition(q.get("name", "attachment.bin"))})
         if url.path == "/broken-download":
             return self.broken_download(q)
+        if url.path == "/unsized-attachment":
+            return self.unsized_attachment(q)
         return self.send(404, "<!doctype html><title>not found</title>")
 
     def broken_download(self, q):
-        """Declares ?size= bytes of an attachment, sends the first half, waits
-        ?pause= milliseconds and breaks the connection off."""
+        """An attachment of ?size= bytes broken off the way networks break
+        one, after half of it, as ?cut= says:
+          close           Content-Length declares it all; the connection is
+                          closed (FIN) after ?pause= milliseconds
+          reset           the same, but the connection is reset (RST)
+          stall           the same, but the service then sends nothing more
+                          for ?stall= seconds (or until the next test) before
+                          closing
+          chunked         no Content-Length; the connection is closed in the
+                          middle of a chunk
+          chunk-boundary  no Content-Length; the connection is closed after a
+                          whole chunk, before the terminating one
+          range           a complete 206 answer whose Content-Range covers
+                          only the first half of the declared total
+        ?http=1.0 answers as HTTP/1.0, as a plain http.server does."""
         size = int(q.get("size", "262144"))
+        cut = q.get("cut", "close")
+        chunked = cut in ("chunked", "chunk-boundary")
         body = attachment_bytes(size)[: size // 2]
         self.close_connection = True
-        self.send_response(200)
+        if q.get("http") == "1.0" and not chunked:
+            self.protocol_version = "HTTP/1.0"
+        self.send_response(206 if cut == "range" else 200)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(size))
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        elif cut == "range":
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Content-Range", "bytes 0-%d/%d" % (len(body) - 1, size))
+        else:
+            self.send_header("Content-Length", str(size))
         self.send_header("Cache-Control", "no-store")
         self.send_header("Content-Disposition",
                          content_disposition(q.get("name", "broken.bin")))
@@ -274,12 +306,55 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "HEAD":
             return
         try:
-            self.wfile.write(body)
+            if cut == "chunk-boundary":
+                for i in range(0, len(body), 16384):
+                    block = body[i:i + 16384]
+                    self.wfile.write(b"%x\r\n" % len(block) + block + b"\r\n")
+            elif cut == "chunked":
+                # One chunk of the whole size, of which half is sent.
+                self.wfile.write(b"%x\r\n" % size + body)
+            else:
+                self.wfile.write(body)
             self.wfile.flush()
+            if cut == "stall":
+                with self.state.cond:
+                    self.state.stalled += 1
+                    self.state.cond.notify_all()
+                self.state.stall_end.wait(float(q.get("stall", "60")))
             time.sleep(int(q.get("pause", "0")) / 1000)
-            self.connection.shutdown(socket.SHUT_RDWR)
+            if cut == "reset":
+                # A zero linger time turns close into a reset.
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                           struct.pack("ii", 1, 0))
+                self.connection.close()
+            else:
+                self.connection.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
+
+    def unsized_attachment(self, q):
+        """A complete attachment without Content-Length: chunked, or (with
+        ?framing=close) ended by closing the connection."""
+        body = attachment_bytes(int(q.get("size", "65536")))
+        chunked = q.get("framing", "chunked") == "chunked"
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Content-Disposition",
+                         content_disposition(q.get("name", "unsized.bin")))
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        if chunked:
+            for i in range(0, len(body), 16384):
+                block = body[i:i + 16384]
+                self.wfile.write(b"%x\r\n" % len(block) + block + b"\r\n")
+            self.wfile.write(b"0\r\n\r\n")
+        else:
+            self.wfile.write(body)
 
     def page_failure(self, path):
         """The status a failing page answers with now, or None."""
@@ -415,6 +490,21 @@ class TestService:
     def recover_pages(self):
         with self.state.cond:
             self.state.page_failures = []
+
+    def wait_stalled(self, count=1, timeout=30):
+        """Waits until count downloads have sent their half and stalled."""
+        deadline = time.monotonic() + timeout
+        with self.state.cond:
+            while self.state.stalled < count:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError("%d downloads stalled, waited for %d"
+                                       % (self.state.stalled, count))
+                self.state.cond.wait(left)
+
+    def end_stalls(self):
+        """Lets stalled downloads close their connections."""
+        self.state.stall_end.set()
 
     def failed_page_requests(self):
         with self.state.cond:

@@ -406,7 +406,7 @@ class DesktopSession:
         with open(self.settings_path, "w", encoding="utf-8") as f:
             f.write(text)
 
-    def start_client(self, *args, env=None, unset=(), binary=None):
+    def start_client(self, *args, env=None, unset=(), binary=None, cwd=None):
         env_ = self.base_env()
         env_.update(env or {})
         for k in unset:
@@ -419,7 +419,7 @@ class DesktopSession:
         proc = subprocess.Popen([binary or self.binary] + list(args), env=env_,
                                 stdout=open(out_path, "wb"), stderr=open(err_path, "wb"),
                                 stdin=subprocess.DEVNULL, start_new_session=True,
-                                cwd=self.home, **self.user_args())
+                                cwd=cwd or self.home, **self.user_args())
         client = Client(self, proc, n, out_path, err_path)
         self.clients.append(client)
         return client

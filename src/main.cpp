@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
-#include "core/base_directory_variables.h"
-#include "core/navigation.h"
-#include "gtk/application.h"
+#include "core/app/app.h"
+#include "core/base/base_directory_variables.h"
+#include "core/service/navigation.h"
+#include "adapter/platform/application.h"
 
 int main(int argc, char** argv) {
   using namespace brisquel;

@@ -22,10 +22,10 @@
 #include <memory>
 #include <string>
 
-#include "core/json.h"
-#include "core/platform.h"
-#include "gtk/desktop_services.h"
-#include "gtk/gobject_ptr.h"
+#include "core/base/json.h"
+#include "core/app/platform.h"
+#include "adapter/desktop/desktop_services.h"
+#include "adapter/platform/gobject_ptr.h"
 
 namespace {
 

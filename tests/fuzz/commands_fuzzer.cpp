@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "commands.h"
-#include "json.h"
-#include "navigation.h"
-#include "platform.h"
+#include "core/service/commands.h"
+#include "core/base/json.h"
+#include "core/service/navigation.h"
+#include "core/app/platform.h"
 #include "support/fuzz_check.h"
-#include "url.h"
+#include "core/base/url.h"
 
 namespace {
 

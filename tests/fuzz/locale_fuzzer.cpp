@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "files.h"
+#include "core/base/files.h"
 #include "support/fuzz_check.h"
 #include "support/icu_utf8.h"
-#include "texts.h"
+#include "core/texts/texts.h"
 
 namespace {
 

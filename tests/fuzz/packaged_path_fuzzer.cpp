@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "packaged_path.h"
+#include "core/service/packaged_path.h"
 #include "support/fuzz_check.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "support/fuzz_check.h"
-#include "url.h"
+#include "core/base/url.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "json.h"
-#include "platform.h"
+#include "core/base/json.h"
+#include "core/app/platform.h"
 #include "support/fuzz_check.h"
-#include "window_state.h"
+#include "core/app/window_state.h"
 
 namespace {
 

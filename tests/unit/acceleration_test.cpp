@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "acceleration.h"
+#include "core/app/acceleration.h"
 
 namespace brisquel {
 namespace {

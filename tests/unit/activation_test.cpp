@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "activation.h"
+#include "core/app/activation.h"
 
 namespace brisquel {
 namespace {

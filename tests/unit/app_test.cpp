@@ -1,4 +1,4 @@
-#include "app.h"
+#include "core/app/app.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bridge.h"
+#include "core/service/bridge.h"
 #include "fake_platform.h"
-#include "main_window.h"
-#include "notifications.h"
-#include "tray.h"
+#include "core/app/main_window.h"
+#include "core/service/notifications.h"
+#include "core/app/tray.h"
 
 namespace brisquel {
 namespace {

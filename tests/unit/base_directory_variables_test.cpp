@@ -1,4 +1,4 @@
-#include "base_directory_variables.h"
+#include "core/base/base_directory_variables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "calls_and_downloads_texts.h"
+#include "core/texts/calls_and_downloads_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "utf8.h"
+#include "core/base/utf8.h"
 
 namespace brisquel {
 namespace {

@@ -1,4 +1,4 @@
-#include "command_message.h"
+#include "core/service/command_message.h"
 
 #include <gtest/gtest.h>
 

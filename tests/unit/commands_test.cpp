@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "core/service/commands.h"
 
 #include <gtest/gtest.h>
 

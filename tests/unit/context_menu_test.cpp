@@ -1,4 +1,4 @@
-#include "context_menu.h"
+#include "core/web/context_menu.h"
 
 #include <gtest/gtest.h>
 

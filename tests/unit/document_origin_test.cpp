@@ -1,4 +1,4 @@
-#include "document_origin.h"
+#include "core/service/document_origin.h"
 
 #include <gtest/gtest.h>
 

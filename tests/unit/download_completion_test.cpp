@@ -1,4 +1,4 @@
-#include "download_completion.h"
+#include "core/web/download_completion.h"
 
 #include <gtest/gtest.h>
 

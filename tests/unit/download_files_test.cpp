@@ -1,4 +1,4 @@
-#include "download_files.h"
+#include "core/web/download_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
-#include "download_names.h"
+#include "core/web/download_names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "utf8.h"
+#include "core/base/utf8.h"
 
 namespace brisquel {
 namespace {

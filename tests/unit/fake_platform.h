@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "core/app/platform.h"
 
 namespace brisquel::testing {
 

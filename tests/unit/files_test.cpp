@@ -1,7 +1,7 @@
 // The atomic write of the client's own files, above all through symbolic
 // links: people keep their configuration in a dotfiles repository and link it
 // into place, and a save must replace the file there, not the link.
-#include "files.h"
+#include "core/base/files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "keys.h"
+#include "core/web/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "media_permissions.h"
+#include "core/web/media_permissions.h"
 
 #include <gtest/gtest.h>
 

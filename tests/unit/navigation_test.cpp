@@ -1,4 +1,4 @@
-#include "navigation.h"
+#include "core/service/navigation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "offline_page.h"
+#include "core/web/offline_page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "offline_texts.h"
+#include "core/texts/offline_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "utf8.h"
+#include "core/base/utf8.h"
 
 namespace brisquel {
 namespace {

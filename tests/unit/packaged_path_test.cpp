@@ -1,4 +1,4 @@
-#include "packaged_path.h"
+#include "core/service/packaged_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "packaged.h"
+#include "core/service/packaged.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "permission_prompts.h"
+#include "core/web/permission_prompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "permission_store.h"
+#include "core/web/permission_store.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "packaged.h"
+#include "core/service/packaged.h"
 #include "scratch_dir.h"
 
 namespace brisquel {

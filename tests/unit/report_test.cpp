@@ -1,5 +1,5 @@
 // Ignored failures are written down in the log domain "brisquel".
-#include "report.h"
+#include "core/base/report.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "guarded.h"
-#include "result.h"
-#include "settings.h"
+#include "core/base/guarded.h"
+#include "core/base/result.h"
+#include "core/app/settings.h"
 
 namespace brisquel {
 namespace {

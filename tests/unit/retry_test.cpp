@@ -1,4 +1,4 @@
-#include "retry.h"
+#include "core/web/retry.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "files.h"
+#include "core/base/files.h"
 
 namespace brisquel::testing {
 

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "core/app/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "packaged.h"
+#include "core/service/packaged.h"
 
 namespace brisquel {
 namespace {

@@ -1,4 +1,4 @@
-#include "spelling_languages.h"
+#include "core/web/spelling_languages.h"
 
 #include <gtest/gtest.h>
 

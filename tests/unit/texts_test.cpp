@@ -1,4 +1,4 @@
-#include "texts.h"
+#include "core/texts/texts.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "utf8.h"
+#include "core/base/utf8.h"
 
 namespace brisquel {
 namespace {

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <vector>
 
-#include "crash_backoff.h"
-#include "throttle.h"
+#include "core/web/crash_backoff.h"
+#include "core/base/throttle.h"
 
 namespace brisquel {
 namespace {

@@ -1,8 +1,8 @@
-#include "title_bar.h"
+#include "core/app/title_bar.h"
 
 #include <gtest/gtest.h>
 
-#include "app.h"
+#include "core/app/app.h"
 #include "fake_platform.h"
 
 namespace brisquel {

@@ -1,10 +1,10 @@
-#include "update.h"
+#include "core/app/update.h"
 
 #include <gtest/gtest.h>
 
-#include "app.h"
+#include "core/app/app.h"
 #include "fake_platform.h"
-#include "texts.h"
+#include "core/texts/texts.h"
 
 namespace brisquel {
 namespace {

@@ -1,6 +1,6 @@
 // Conformance of the URL parser against the web-platform-tests' own data
 // (tests/data/wpt-url), plus the behaviour the client leans on directly.
-#include "url.h"
+#include "core/base/url.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "json.h"
+#include "core/base/json.h"
 
 namespace brisquel::url {
 namespace {

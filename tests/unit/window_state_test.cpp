@@ -1,4 +1,4 @@
-#include "window_state.h"
+#include "core/app/window_state.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "json.h"
+#include "core/base/json.h"
 
 namespace brisquel {
 namespace {

@@ -1,4 +1,4 @@
-#include "zoom.h"
+#include "core/web/zoom.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/files.h"
-#include "core/json.h"
-#include "core/packaged.h"
-#include "core/window_state.h"
-#include "gtk/application.h"
+#include "core/base/files.h"
+#include "core/base/json.h"
+#include "core/service/packaged.h"
+#include "core/app/window_state.h"
+#include "adapter/platform/application.h"
 
 using namespace brisquel;
 

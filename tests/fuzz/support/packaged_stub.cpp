@@ -1,7 +1,7 @@
 // An empty packaged-file table, so the fuzzers that link the update module
 // (and with it the tray and window code) need no generated assets. No fuzzed
 // reader serves a packaged file.
-#include "packaged.h"
+#include "core/service/packaged.h"
 
 namespace brisquel {
 extern const PackagedEntry kPackagedFiles[] = {{"", nullptr, 0, 0}};

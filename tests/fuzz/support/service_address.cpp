@@ -1,6 +1,6 @@
 // The fuzzers' stand-in for the generated service address, the same one the
 // unit tests use.
-#include "navigation.h"
+#include "core/service/navigation.h"
 
 namespace brisquel {
 std::string_view built_in_service_address() { return "https://brisquel.test/"; }

@@ -1,0 +1,188 @@
+// The adapter's application: registration as the single instance, the
+// command-line handover of a second start (with its activation token), the
+// set-up step and the main loop.
+#include "adapter/platform/application.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/app/activation.h"
+#include "core/base/files.h"
+#include "core/service/packaged.h"
+#include "core/base/report.h"
+#include "adapter/platform/activation_token.h"
+#include "adapter/desktop/color_scheme_portal.h"
+#include "adapter/platform/gobject_ptr.h"
+#include "adapter/platform/gtk_platform.h"
+#include "adapter/platform/ui_thread.h"
+
+namespace brisquel::gtk {
+namespace {
+
+constexpr int kStartFailure = 101;
+
+void report_start_failure(const std::string& reason) {
+  std::fprintf(stderr, "brisquel could not start: %s\n", reason.c_str());
+}
+
+struct Run {
+  const ApplicationHooks* hooks = nullptr;
+  GtkPlatform* platform = nullptr;
+  bool started = false;
+  bool start_failed = false;
+};
+
+std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
+  int argc = 0;
+  StrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv.get()[i] ? argv.get()[i] : "");
+  return args;
+}
+
+// Runs in the primary instance for its own command line and for every later
+// start, which hands its arguments over and then ends.
+int on_command_line(GApplication* app, GApplicationCommandLine* command_line,
+                    gpointer data) noexcept {
+  auto* run = static_cast<Run*>(data);
+  if (g_application_command_line_get_is_remote(command_line)) {
+    if (run->started && run->hooks->on_single_instance) {
+      const char* cwd = g_application_command_line_get_cwd(command_line);
+      run->hooks->on_single_instance(arguments_of(command_line), cwd ? cwd : "");
+    }
+    return 0;
+  }
+  if (run->started || run->start_failed) return 0;
+  Status setup = run->hooks->setup ? run->hooks->setup(*run->platform) : Status{};
+  if (!setup) {
+    report_start_failure(setup.reason());
+    run->start_failed = true;
+    run->platform->tear_down();
+    g_application_quit(app);
+    return kStartFailure;
+  }
+  run->started = true;
+  // The application lives until it is told to exit or its last window
+  // closes, not merely while GTK counts windows: a hidden window or the tray
+  // alone keeps it running.
+  g_application_hold(app);
+  return 0;
+}
+
+void session_bus_closed(ApplicationHooks* hooks) noexcept {
+  report::warning("the session bus closed");
+  if (hooks->on_session_bus_lost) hooks->on_session_bus_lost();
+}
+
+// The token this start was launched with; read before GTK clears
+// DESKTOP_STARTUP_ID.
+std::string& launch_token() {
+  static std::string token;
+  return token;
+}
+
+// GTK 3 forwards only DESKTOP_STARTUP_ID to the running instance; a second
+// start on Wayland hands over XDG_ACTIVATION_TOKEN in its place, under the
+// key GTK's running instance gives to its display before it handles the
+// start, so the window it presents may take the focus. GtkApplication's own
+// version, which this replaces, would add the (by then cleared) startup id.
+void add_platform_data(GApplication* app, GVariantBuilder* builder) noexcept {
+  auto* base = static_cast<GApplicationClass*>(g_type_class_peek(G_TYPE_APPLICATION));
+  base->add_platform_data(app, builder);
+  if (launch_token().empty()) return;
+  g_variant_builder_add(builder, "{sv}", "desktop-startup-id",
+                        g_variant_new_string(launch_token().c_str()));
+  g_variant_builder_add(builder, "{sv}", "activation-token",
+                        g_variant_new_string(launch_token().c_str()));
+}
+
+// GtkApplication with the hand-over of the launch token above.
+GType application_type() {
+  static const GType type = [] {
+    GTypeQuery parent;
+    g_type_query(GTK_TYPE_APPLICATION, &parent);
+    return g_type_register_static_simple(
+        GTK_TYPE_APPLICATION, "BrisquelApplication", parent.class_size,
+        [](gpointer klass, gpointer) noexcept {
+          G_APPLICATION_CLASS(klass)->add_platform_data = add_platform_data;
+        },
+        parent.instance_size, nullptr, GTypeFlags{});
+  }();
+  return type;
+}
+
+}  // namespace
+
+int run_application(int argc, char** argv, ApplicationHooks hooks) {
+  g_set_prgname(std::string(kProductName).c_str());
+  if (auto token = launch_activation_token(Environment::process())) launch_token() = *token;
+  // Whatever this process starts is given a token of its own.
+  g_unsetenv("XDG_ACTIVATION_TOKEN");
+  if (!gtk_init_check(&argc, &argv)) {
+    report_start_failure("no display");
+    return kStartFailure;
+  }
+  const std::string id(kIdentifier);
+  auto app = GObjectPtr<GtkApplication>::adopt(
+      GTK_APPLICATION(g_object_new(application_type(), "application-id", id.c_str(), "flags",
+                                   G_APPLICATION_HANDLES_COMMAND_LINE, nullptr)));
+  GApplication* gapp = G_APPLICATION(app.get());
+
+  // Registration on the session bus is what makes the instance unique; a
+  // missing bus is a failure to start, not a silent second instance.
+  ErrorPtr error;
+  if (!g_application_register(gapp, nullptr, out(error))) {
+    report_start_failure(error_text(error, "no session bus"));
+    return kStartFailure;
+  }
+  // Without a session bus GApplication quietly runs as one instance among
+  // many; the client instead refuses to start, as it could neither stay
+  // single nor show its tray icon.
+  if (!g_application_get_dbus_connection(gapp)) {
+    auto bus =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
+    report_start_failure(error_text(error, "no session bus"));
+    return kStartFailure;
+  }
+  if (g_application_get_is_remote(gapp)) {
+    // Hands the arguments and working directory to the running instance.
+    return g_application_run(gapp, argc, argv);
+  }
+
+  // The first window of this start may take the focus with its token.
+  use_activation_token(gdk_display_get_default(), launch_token());
+  UiThread ui;
+  auto platform = std::make_unique<GtkPlatform>(app.get(), hooks, ui);
+  Run run;
+  run.hooks = &hooks;
+  run.platform = platform.get();
+  SignalConnection command_line(
+      gapp, g_signal_connect(gapp, "command-line", G_CALLBACK(on_command_line), &run));
+  // By default GLib ends the process with SIGTERM when the session bus goes
+  // away, before the geometry is saved; the client instead ends in order.
+  GDBusConnection* bus = g_application_get_dbus_connection(gapp);
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
+  SignalConnection bus_closed(
+      bus, g_signal_connect_swapped(bus, "closed", G_CALLBACK(&session_bus_closed), &hooks));
+  const auto color_scheme = follow_desktop_color_scheme(bus);
+  g_application_run(gapp, argc, argv);
+
+  // Requests still on their way from other threads fail from here on, so a
+  // command on the task pool cannot wait for a loop that has ended.
+  ui.close();
+  platform->wait_for_tasks();
+  if (run.start_failed) {
+    platform.reset();
+    return kStartFailure;
+  }
+  platform->save_window_states();
+  const int status = platform->exit_status();
+  platform.reset();
+  g_application_release(gapp);
+  return status;
+}
+
+}  // namespace brisquel::gtk

@@ -1,0 +1,45 @@
+// GtkPlatform itself: construction, look-up by label and the end of the
+// event loop. Everything a window, web view or service does lives in the
+// part named for it (see gtk_platform.h).
+#include "adapter/platform/gtk_platform.h"
+
+#include "core/base/files.h"
+#include "adapter/web/downloads.h"
+#include "adapter/platform/platform_objects.h"
+#include "adapter/web/web_context.h"
+
+namespace brisquel::gtk {
+
+GtkPlatform::GtkPlatform(GtkApplication* app, const ApplicationHooks& hooks, UiThread& ui)
+    : app_(app), hooks_(hooks), ui_(ui) {
+  CharPtr world(g_uuid_string_random());
+  private_world_ = std::string("brisquel-") + world.get();
+  config_directory_ = config_directory(Environment::process());
+  if (config_directory_) remembered_ = load_window_states(*config_directory_);
+}
+
+GtkPlatform::~GtkPlatform() { tear_down(); }
+
+PlatformWindow* GtkPlatform::find_window(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+PlatformWebView* GtkPlatform::find_webview(const std::string& label) {
+  auto it = webviews_.find(label);
+  return it == webviews_.end() ? nullptr : it->second.get();
+}
+
+WebKitWebContext* GtkPlatform::web_context() {
+  if (!context_) {
+    context_ = make_web_context();
+    save_downloads(context_.get(), *this);
+  }
+  return context_.get();
+}
+
+GDBusConnection* GtkPlatform::session_bus() {
+  return g_application_get_dbus_connection(G_APPLICATION(app_));
+}
+
+}  // namespace brisquel::gtk

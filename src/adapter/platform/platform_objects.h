@@ -1,0 +1,74 @@
+// What GtkPlatform keeps for each window and web view, and the small helpers
+// its parts share. Internal to the adapter.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/web/crash_backoff.h"
+#include "core/app/platform.h"
+#include "core/base/url.h"
+#include "core/app/window_state.h"
+#include "adapter/platform/gobject_ptr.h"
+
+namespace brisquel::gtk {
+
+class GtkPlatform;
+struct Shortcuts;
+struct OfflineRecovery;
+
+struct PlatformWindow {
+  GtkPlatform* owner = nullptr;
+  std::string label;
+  std::function<CloseDecision(const WindowEvent&)> on_event;
+  GObjectPtr<GtkWidget> widget;
+  GtkWidget* layout = nullptr;  // owned by the window
+  WindowGeometry geometry;
+  bool geometry_known = false;
+  Size reported;  // the logical inner size last reported as resized
+  SourceId resize_idle;
+  std::vector<SignalConnection> signals;
+
+  GtkWindow* gtk() const { return GTK_WINDOW(widget.get()); }
+};
+
+struct PlatformWebView {
+  GtkPlatform* owner = nullptr;
+  std::string label;
+  std::string window;
+  WebViewSpec desc;
+  GObjectPtr<WebKitUserContentManager> manager;
+  GObjectPtr<WebKitWebView> view;
+  std::string committed;  // the address of the document the view shows
+  // The same, parsed once at commit rather than on every page call.
+  std::optional<url::Url> committed_url;
+  std::string committed_prefix;
+  CrashBackoff crashes;
+  SourceId reload_timer;
+  std::vector<SignalConnection> signals;
+  // The offline page stands in the view under the failed address: its
+  // documents get no page calls.
+  bool offline_page_shown = false;
+  std::shared_ptr<Shortcuts> shortcuts;       // shortcuts.cpp
+  std::shared_ptr<OfflineRecovery> recovery;  // offline_recovery.cpp
+};
+
+inline Error no_window(const std::string& label) { return fail("no window labelled " + label); }
+inline Error no_webview(const std::string& label) { return fail("no web view labelled " + label); }
+
+inline int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
+
+// Connects a signal handler for as long as the answer lives.
+template <class Instance, class Handler>
+SignalConnection connect(Instance* instance, const char* signal, Handler handler, void* data) {
+  gulong id = g_signal_connect(instance, signal, G_CALLBACK(handler), data);
+  return SignalConnection(instance, id);
+}
+
+}  // namespace brisquel::gtk

@@ -1,0 +1,16 @@
+// Downloads the engine starts from any page or frame: saved under a safe,
+// free name in the user's download directory, never opened, and announced by
+// a desktop notification when they finish or fail.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "core/app/platform.h"
+
+namespace brisquel::gtk {
+
+// Handles every download of the context from now on; notifications go
+// through `notifier`, which outlives the context.
+void save_downloads(WebKitWebContext* context, Platform& notifier);
+
+}  // namespace brisquel::gtk

@@ -1,0 +1,50 @@
+// The application: the shared state registered once by the setup step, the
+// page-callable commands, and start-up's own decisions.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/service/commands.h"
+#include "core/base/files.h"
+#include "core/base/guarded.h"
+#include "core/app/platform.h"
+#include "core/app/settings.h"
+#include "core/app/title_bar.h"
+#include "core/app/update.h"
+
+namespace brisquel {
+
+struct App {
+  App(Platform& platform, Environment env) : platform(platform), env(std::move(env)) {}
+
+  Platform& platform;
+  Environment env;
+  Guarded<Settings> settings;
+  Guarded<TitleBarState> title_bar;
+  Guarded<std::optional<Available>> available;
+  Capabilities capabilities;
+  CommandDispatcher commands;
+  // The session bus closed and took the tray along; user-interface thread only.
+  bool session_bus_lost = false;
+};
+
+// True when one argument, the program name included, is exactly "--background".
+bool start_in_background(const std::vector<std::string>& args);
+
+// Registers the page-callable commands.
+void register_commands(App& app);
+
+// The one-time setup on the user-interface thread: settings, title bar state,
+// the update slot, the two permission sets, the window and the tray.
+Status setup_application(App& app, bool start_in_background);
+
+void on_single_instance(App& app, const std::vector<std::string>& args, const std::string& cwd);
+
+// The session bus went away, and with it the tray that could bring a hidden
+// window back: a hidden client ends, a visible one keeps serving the site
+// and ends when its window is closed, whatever keep_running says.
+void on_session_bus_lost(App& app);
+
+}  // namespace brisquel

@@ -1,0 +1,127 @@
+// The main window: creation, fitting the web view, close requests, showing; see
+// main_window.h.
+#include "core/app/main_window.h"
+
+#include "core/app/app.h"
+#include "core/service/bridge.h"
+#include "core/service/navigation.h"
+#include "core/web/offline_page.h"
+#include "core/service/packaged.h"
+#include "core/base/report.h"
+#include "core/app/settings.h"
+#include "core/app/title_bar.h"
+
+namespace brisquel {
+namespace {
+
+// The offline page in the colours the site last reported.
+std::string offline_page_for(App& app, const std::string& reason) {
+  OfflineTheme theme;
+  app.title_bar.with([&](TitleBarState& state) {
+    theme.dark = state.dark;
+    theme.background = state.background;
+  });
+  return offline_page_html(offline_texts(), theme, reason);
+}
+
+}  // namespace
+
+Status create_main_window(App& app, bool start_in_background) {
+  auto service = service_address();
+  if (!service) return service.error();
+
+  WindowSpec window;
+  window.label = kMainWindow;
+  window.title = std::string(kProductName);
+  window.inner_size = kInitialInnerSize;
+  window.min_inner_size = kMinimumInnerSize;
+  window.resizable = true;
+  window.decorated = true;
+  window.visible = !start_in_background;
+  window.icon = default_window_icon();
+  window.on_event = [&app](const WindowEvent& event) {
+    return handle_window_event(app, kMainWindow, event);
+  };
+  if (auto created = app.platform.create_window(window); !created) return created;
+
+  WebViewSpec view;
+  view.label = kContentView;
+  view.parent_window = kMainWindow;
+  view.start_address = service->href();
+  // The view starts at the size the window has now (a remembered one, maybe),
+  // so that its first frame is drawn at the size it is shown at.
+  const Size inner = app.platform.window_inner_size(kMainWindow).value_or(kInitialInnerSize);
+  view.bounds = Rect{0, 0, inner.width, inner.height};
+  view.init_script = bridge_script(url::origin_of(*service).serialize());
+  // The decision keeps its own copy of the service address.
+  view.on_navigation = [&app, service = *service](const url::Url& address) {
+    return decide_navigation(service, address, app.platform);
+  };
+  view.on_new_window = [&app](const url::Url& address) {
+    decide_new_window(address, app.platform);
+  };
+  view.on_page_load = [&app](const std::string& address, PageLoad load) {
+    title_bar_page_load(app, address, load);
+  };
+  view.on_title = [&app](const std::string& title) { title_bar_title_changed(app, title); };
+  view.offline_page = [&app](const std::string& reason) { return offline_page_for(app, reason); };
+  if (auto created = app.platform.create_webview(view); !created) return created;
+
+  layout_main_window(app);
+  report::ignored("cannot focus the page", app.platform.webview_focus(kContentView));
+  return {};
+}
+
+void layout_main_window(App& app) {
+  Platform& p = app.platform;
+  auto size = p.window_inner_size(kMainWindow);
+  if (!size) return;
+  if (p.webview_exists(kContentView)) {
+    report::ignored("cannot fit the page to the window",
+                    p.webview_set_bounds(kContentView, Rect{0, 0, size->width, size->height}));
+  }
+  title_bar_maximized_changed(app, p.window_is_maximized(kMainWindow).value_or(false));
+}
+
+CloseDecision handle_window_event(App& app, const std::string& /*label: only main exists*/,
+                                  const WindowEvent& event) {
+  if (!app.platform.webview_exists(kContentView)) return CloseDecision::Allow;
+  switch (event.kind) {
+    case WindowEventKind::Resized:
+    case WindowEventKind::ScaleFactorChanged:
+      layout_main_window(app);
+      break;
+    case WindowEventKind::CloseRequested:
+      // Without a session bus there is no tray to come back from: a close ends.
+      if (app.session_bus_lost) return CloseDecision::Allow;
+      if (keep_running_setting(app.settings)) {
+        report::ignored("cannot hide the window", app.platform.window_hide(kMainWindow));
+        return CloseDecision::Refuse;
+      }
+      break;
+    case WindowEventKind::Focused:
+      title_bar_focus_changed(app, true);
+      break;
+    case WindowEventKind::Unfocused:
+      title_bar_focus_changed(app, false);
+      break;
+  }
+  return CloseDecision::Allow;
+}
+
+void show_main_window(App& app) {
+  Platform& p = app.platform;
+  if (!p.window_exists(kMainWindow)) return;
+  report::ignored("cannot restore the window", p.window_unminimize(kMainWindow));
+  report::ignored("cannot show the window", p.window_show(kMainWindow));
+  report::ignored("cannot focus the window", p.window_focus(kMainWindow));
+}
+
+bool main_window_focused(App& app) {
+  Platform& p = app.platform;
+  if (!p.window_exists(kMainWindow)) return false;
+  if (!p.window_is_visible(kMainWindow).value_or(false)) return false;
+  return p.window_is_focused(kMainWindow).value_or(false);
+}
+
+}  // namespace brisquel

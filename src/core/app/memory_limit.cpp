@@ -1,0 +1,97 @@
+// The web process's memory ceiling from the usable memory; see memory_limit.h.
+#include "core/app/memory_limit.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+#include "core/base/files.h"
+
+namespace brisquel {
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+}  // namespace
+
+// Why these figures:
+// - The limit is a third of the usable memory. The service's pages
+//   normally live in a few hundred MB and grow towards 1 to 1.5 GB after a
+//   long day; a third leaves the rest of the desktop at least two thirds
+//   even when the page runs away.
+// - At least 1 GB, so a small machine does not end a healthy but busy page;
+//   yet never more than half the memory, so on a 1 GB machine the page is
+//   still stopped before it starves the desktop.
+// - At most 4 GB: beyond that no page of the service is healthy, and a
+//   larger machine has no reason to let a leak grow further.
+// - Unknown memory: 2 GB, the limit of an ordinary 6 GB machine.
+// - The engine's own pressure fractions stay (caches freed from a third of
+//   the limit, hard at half); the kill threshold 1.0 ends the process at the
+//   limit itself (the engine's default, 0, never ends it).
+// - The engine looks every 30 s by default, in which a runaway page can
+//   allocate gigabytes; every 3 s costs a wake-up of the web process and
+//   stops it while the rest of the machine still has room.
+WebMemoryPressure web_memory_pressure(std::uint64_t usable_bytes) {
+  std::uint64_t limit = 2048 * kMiB;
+  if (usable_bytes > 0) {
+    limit = std::clamp<std::uint64_t>(usable_bytes / 3, 1024 * kMiB, 4096 * kMiB);
+    limit = std::min(limit, usable_bytes / 2);
+  }
+  return WebMemoryPressure{
+      .memory_limit_mb = static_cast<std::uint32_t>(std::max<std::uint64_t>(limit / kMiB, 1)),
+      .conservative_threshold = 0.33,
+      .strict_threshold = 0.5,
+      .kill_threshold = 1.0,
+      .poll_interval_seconds = 3.0,
+  };
+}
+
+std::optional<std::uint64_t> parse_cgroup_memory_max(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t bytes = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string_view> cgroup_v2_path(std::string_view proc_self_cgroup) {
+  while (!proc_self_cgroup.empty()) {
+    const auto newline = proc_self_cgroup.find('\n');
+    std::string_view line = proc_self_cgroup.substr(0, newline);
+    if (line.starts_with("0::/")) return line.substr(3);
+    if (newline == std::string_view::npos) break;
+    proc_self_cgroup.remove_prefix(newline + 1);
+  }
+  return std::nullopt;
+}
+
+std::uint64_t usable_memory_bytes() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  std::uint64_t usable = pages > 0 && page_size > 0 ? static_cast<std::uint64_t>(pages) *
+                                                          static_cast<std::uint64_t>(page_size)
+                                                    : 0;
+  auto cgroups = read_regular_file("/proc/self/cgroup", 64 * 1024);
+  if (!cgroups) return usable;
+  auto path = cgroup_v2_path(*cgroups);
+  if (!path) return usable;
+  // A parent's limit binds its children too, so the smallest one counts.
+  std::string dir(*path);
+  for (;;) {
+    auto max = read_regular_file("/sys/fs/cgroup" + dir + "/memory.max", 64);
+    if (max) {
+      if (auto bytes = parse_cgroup_memory_max(*max); bytes && *bytes > 0) {
+        usable = usable == 0 ? *bytes : std::min(usable, *bytes);
+      }
+    }
+    if (dir == "/" || dir.empty()) break;
+    const auto slash = dir.find_last_of('/');
+    dir = slash == 0 ? "/" : dir.substr(0, slash);
+  }
+  return usable;
+}
+
+}  // namespace brisquel

@@ -1,0 +1,178 @@
+// The narrow interface between the client's logic and the desktop. The logic
+// (settings, texts, navigation, title bar, update offers, commands) is plain
+// C++ over this interface; the GTK/WebKitGTK/GIO adapter implements it, and
+// unit tests implement it with a fake.
+//
+// Threading: every method may be called from any thread. The adapter carries
+// window, web view and tray requests to the user-interface thread, and a
+// question waits there for its answer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/result.h"
+#include "core/base/url.h"
+
+namespace brisquel {
+
+// Labels of the windows, web views and tray icon.
+inline constexpr const char* kMainWindow = "main";
+inline constexpr const char* kContentView = "content";
+inline constexpr const char* kTitleBarView = "title-bar";
+inline constexpr const char* kTrayId = "tray";
+
+struct Size {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+struct Rect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// A 32 x 32 RGBA image, 8 bits per channel, rows top to bottom.
+struct Icon {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  const std::uint8_t* rgba = nullptr;
+};
+
+enum class WindowEventKind { Resized, ScaleFactorChanged, CloseRequested, Focused, Unfocused };
+
+struct WindowEvent {
+  WindowEventKind kind;
+};
+
+// What the window event handler tells the adapter about a close request.
+enum class CloseDecision { Allow, Refuse };
+
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  Size inner_size;  // logical pixels
+  Size min_inner_size;
+  bool resizable = true;
+  bool decorated = true;
+  bool visible = true;
+  std::optional<Icon> icon;
+  // Every event of the window; the answer counts for a close request only.
+  std::function<CloseDecision(const WindowEvent&)> on_event;
+};
+
+enum class PageLoad { Started, Finished };
+
+struct WebViewSpec {
+  std::string label;
+  std::string parent_window;
+  std::string start_address;
+  Rect bounds;  // physical pixels, as webview_set_bounds takes them
+  // Runs at the start of every top-level document, before the page's own
+  // scripts; never in frames.
+  std::string init_script;
+  // Every navigation of the view, frames included; false cancels it.
+  std::function<bool(const url::Url&)> on_navigation;
+  // A page asked for a new window; the adapter never creates one.
+  std::function<void(const url::Url&)> on_new_window;
+  std::function<void(const std::string& address, PageLoad)> on_page_load;
+  std::function<void(const std::string& title)> on_title;
+  // The client's own page, shown in place of the engine's error page when a
+  // top-level load fails because the service is out of reach; given the
+  // engine's reason. Unset: the engine's error page, and no retries.
+  std::function<std::string(const std::string& reason)> offline_page;
+};
+
+struct MenuItem {
+  enum class Kind { Plain, Check, Separator };
+  Kind kind = Kind::Plain;
+  std::string id;
+  std::string text;
+  bool enabled = true;
+  bool checked = false;
+  bool operator==(const MenuItem&) const = default;
+};
+using Menu = std::vector<MenuItem>;
+
+enum class MouseButton { Left, Middle, Right, Other };
+
+struct TrayIconEvent {
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+  Kind kind = Kind::Click;
+  MouseButton button = MouseButton::Left;
+  bool button_down = false;  // false: the button went up
+};
+
+struct TraySpec {
+  std::string id;
+  std::optional<Icon> icon;
+  std::string tooltip;
+  Menu menu;
+  bool menu_on_left_click = false;
+  std::function<void(const std::string& item_id)> on_menu;
+  std::function<void(const TrayIconEvent&)> on_icon_event;
+};
+
+enum class AttentionKind { Critical, Informational };
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Events reach the callbacks of the description that created their window, web
+  // view or tray icon, on the user-interface thread.
+
+  // Windows, addressed by label.
+  virtual Status create_window(const WindowSpec& desc) = 0;
+  virtual bool window_exists(const std::string& label) = 0;
+  virtual Result<Size> window_inner_size(const std::string& label) = 0;  // physical pixels
+  virtual Result<bool> window_is_maximized(const std::string& label) = 0;
+  virtual Result<bool> window_is_minimized(const std::string& label) = 0;
+  virtual Result<bool> window_is_visible(const std::string& label) = 0;
+  virtual Result<bool> window_is_focused(const std::string& label) = 0;
+  virtual Status window_unminimize(const std::string& label) = 0;
+  virtual Status window_show(const std::string& label) = 0;
+  virtual Status window_hide(const std::string& label) = 0;
+  virtual Status window_focus(const std::string& label) = 0;
+  virtual Status window_minimize(const std::string& label) = 0;
+  virtual Status window_maximize(const std::string& label) = 0;
+  virtual Status window_unmaximize(const std::string& label) = 0;
+  // Raises the ordinary close request, which reaches the window event handler.
+  virtual Status window_close(const std::string& label) = 0;
+  virtual Status window_start_drag(const std::string& label) = 0;
+  virtual Status window_request_attention(const std::string& label, AttentionKind kind) = 0;
+  // The launcher's count badge; 0 removes it.
+  virtual Status window_set_badge(const std::string& label, std::uint32_t count) = 0;
+
+  // Web views, addressed by label.
+  virtual Status create_webview(const WebViewSpec& desc) = 0;
+  virtual bool webview_exists(const std::string& label) = 0;
+  virtual Status webview_set_bounds(const std::string& label, const Rect& physical) = 0;
+  virtual Status webview_focus(const std::string& label) = 0;
+  // Evaluates a script without awaiting its result.
+  virtual Status webview_eval(const std::string& label, const std::string& script) = 0;
+  virtual Status webview_navigate(const std::string& label, const std::string& address) = 0;
+  virtual Status webview_reload(const std::string& label) = 0;
+
+  // The tray icon.
+  virtual Status create_tray(const TraySpec& desc) = 0;
+  virtual bool tray_exists(const std::string& id) = 0;
+  virtual Status tray_set_tooltip(const std::string& id, const std::string& text) = 0;
+  virtual Status tray_set_menu(const std::string& id, const Menu& menu) = 0;
+
+  // Desktop services; both return at once and never report their outcome.
+  virtual void open_external(const std::string& address) = 0;
+  virtual void show_notification(const std::string& title, const std::string& body) = 0;
+
+  // Ends the event loop; the process then ends with this status.
+  virtual void exit(int status) = 0;
+};
+
+}  // namespace brisquel

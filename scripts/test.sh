@@ -1,22 +1,57 @@
 #!/usr/bin/env bash
 # Runs every test of brisquel from zero: installs what is missing, builds the
 # client for the local test service's address, and runs the unit, desktop
-# service, end-to-end, browser, install, Debian package, fuzz and
-# benchmark-smoke tests through CTest; then builds again with AddressSanitizer
-# and UndefinedBehaviorSanitizer and runs the unit, desktop-service and
-# end-to-end tests on that build. The end-to-end suite runs on X11 (e2e) and
-# on a headless Wayland compositor (e2e_wayland, label wayland) in both
-# passes; the benchmark's quick run on both displays in the first.
+# service, end-to-end, browser, install, build-dependency, Debian package,
+# fuzz and benchmark-smoke tests through CTest; then builds again with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the unit,
+# desktop-service and end-to-end tests on that build. The end-to-end suite
+# runs on X11 (e2e) and on a headless Wayland compositor (e2e_wayland, label
+# wayland), side by side where each run can have a network namespace of its
+# own (as root); on the sanitizer build the Wayland run takes only the tests
+# whose client code differs by display. The benchmark's quick run is on both
+# displays in the first pass. At the end a table gives each stage's wall
+# time, so a slow stage shows in every log.
 #   scripts/test.sh [ctest arguments]   e.g. -R unit to pick tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+stages=()
+stage_started=0
+stage_name=
+begin() { stage_name=$1; stage_started=$(date +%s); echo "=== $stage_name"; }
+# end STATUS: records the stage begun last.
+end() {
+  local took=$(($(date +%s) - stage_started))
+  stages+=("$(printf '%-44s %3d:%02d  %s' "$stage_name" $((took / 60)) $((took % 60)) \
+    "$([ "$1" -eq 0 ] && echo ok || echo "failed ($1)")")")
+  stage_name=
+}
+all_started=$(date +%s)
+asan_build=
+finish() {
+  local status=$?
+  [ -n "$asan_build" ] && kill "$asan_build" 2>/dev/null || true
+  [ -n "$stage_name" ] && end "$status"
+  local took=$(($(date +%s) - all_started))
+  echo
+  echo "stage                                          time  result"
+  printf '%s\n' "${stages[@]}"
+  printf '%-44s %3d:%02d  %s\n' total $((took / 60)) $((took % 60)) \
+    "$([ "$status" -eq 0 ] && echo ok || echo "failed ($status)")"
+  exit "$status"
+}
+trap finish EXIT
+
+begin "dependencies"
 bash scripts/deps.sh
+end 0
 
 address=http://127.0.0.1:47801/
 build=${BRISQUEL_TEST_BUILD:-build-test}
+begin "build"
 cmake -S . -B "$build" -G Ninja -DBRISQUEL_URL=$address >/dev/null
 cmake --build "$build"
+end 0
 
 # The sanitizer build compiles at low priority while the first pass's tests
 # run: most of their time is spent waiting on windows, pages and buses, so the
@@ -24,19 +59,38 @@ cmake --build "$build"
 sanitize=0
 if [ "${BRISQUEL_SKIP_SANITIZERS:-}" != 1 ] && [ $# -eq 0 ]; then sanitize=1; fi
 asan=${BRISQUEL_ASAN_BUILD:-build-asan}
-asan_build=
 if [ "$sanitize" = 1 ]; then
   cmake -S . -B "$asan" -G Ninja -DBRISQUEL_URL=$address -DBRISQUEL_SANITIZE=ON >/dev/null
-  nice -n 15 cmake --build "$asan" -j 1 >"$asan/background-build.log" 2>&1 &
+  nice -n 15 cmake --build "$asan" -j 2 >"$asan/background-build.log" 2>&1 &
   asan_build=$!
-  trap '[ -n "$asan_build" ] && kill "$asan_build" 2>/dev/null || true' EXIT
 fi
 
-rm -f "$build"/tests/e2e/summary-*.txt
+# run_ctest NAME CTEST-ARGUMENTS...: one stage; the status joins $status.
 status=0
-# Tests that need the machine to themselves (the desktops, the package, the
-# benchmark) are marked to run alone; the rest run two at a time.
-ctest --test-dir "$build" --output-on-failure --timeout 1800 -j 2 "$@" || status=$?
+run_ctest() {
+  local name=$1 result=0
+  shift
+  begin "$name"
+  ctest --output-on-failure --timeout 1800 "$@" || result=$?
+  end "$result"
+  if [ "$result" -ne 0 ]; then status=$result; fi
+}
+
+rm -f "$build"/tests/e2e/summary-*.txt
+if [ $# -gt 0 ]; then
+  run_ctest "tests: $*" --test-dir "$build" -j 2 "$@"
+else
+  # In stages, so that the desktops never share the machine with a build:
+  # the short tests beside the fuzzers' clang build first, then the
+  # end-to-end runs on the two displays side by side, then the package (a
+  # build of its own) and the benchmark, which each need the machine alone.
+  desktops='^(e2e|e2e_wayland)$'
+  run_ctest "first pass: unit, checks, browser, fuzz" --test-dir "$build" -j 2 \
+    -E "$desktops|^package$|^bench_smoke"
+  run_ctest "first pass: e2e on X11 and Wayland" --test-dir "$build" -j 2 -R "$desktops"
+  run_ctest "first pass: Debian package" --test-dir "$build" -R '^package$'
+  run_ctest "first pass: benchmark quick runs" --test-dir "$build" -R '^bench_smoke'
+fi
 # How many end-to-end tests ran on each display, and the benchmark's
 # start-up and memory on each (CTest hides the output of tests that passed).
 cat "$build"/tests/e2e/summary-*.txt 2>/dev/null || true
@@ -53,17 +107,19 @@ done
 if [ "$status" -ne 0 ]; then exit "$status"; fi
 
 if [ "$sanitize" = 1 ]; then
+  begin "sanitizer build: wait for the rest"
   build_status=0
   wait "$asan_build" || build_status=$?
   asan_build=
   if [ "$build_status" -ne 0 ]; then cat "$asan/background-build.log"; exit "$build_status"; fi
   cmake --build "$asan"
+  end 0
   rm -f "$asan"/tests/e2e/summary-*.txt
   # GTK, fontconfig and the web engine keep process-lifetime allocations that
   # the leak checker would report at exit; leaks are checked on their own.
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$asan" --output-on-failure --timeout 1800 \
-    -E 'browser|install|fuzz|bench|package' || status=$?
+    run_ctest "sanitizer pass" --test-dir "$asan" -j 2 \
+    -E 'browser|install|fuzz|bench|package|build_depends'
   cat "$asan"/tests/e2e/summary-*.txt 2>/dev/null || true
-  exit "$status"
 fi
+exit "$status"

@@ -39,10 +39,18 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "wayland_only(reason): a fact or action only Wayland has")
     config.addinivalue_line("markers", "wayland_gap(reason): a behaviour the client lacks on "
                             "Wayland so far; expected to fail there, and to be unmarked once done")
+    config.addinivalue_line("markers", "per_display(reason): the client's own code differs by "
+                            "display here; the sanitizer build runs these on every display and "
+                            "the rest on X11 only (-m per_display)")
 
 
+@pytest.hookimpl(tryfirst=True)  # before -m selects
 def pytest_collection_modifyitems(config, items):
     for item in items:
+        # What only one display has is per display by nature.
+        for only in ("wayland_only", "x11_only"):
+            if item.get_closest_marker(only) and not item.get_closest_marker("per_display"):
+                item.add_marker(pytest.mark.per_display(only))
         marker = item.get_closest_marker("wayland_only")
         if marker and BACKEND != "wayland":
             item.add_marker(pytest.mark.skip(reason="Wayland only: " + marker.args[0]))
@@ -67,6 +75,9 @@ def pytest_terminal_summary(terminalreporter):
             "%d skipped" % (BACKEND, sum(counts.values()) - counts["skipped"], counts["passed"],
                             counts["failed"] + counts["xpassed"], counts["error"],
                             counts["xfailed"], counts["skipped"]))
+    deselected = len(stats.get("deselected", []))
+    if deselected:
+        line += ", %d not selected" % deselected
     terminalreporter.write_line(line)
     # CTest shows no output of a test that passed; scripts/test.sh prints this.
     summary = os.environ.get("BRISQUEL_E2E_SUMMARY")

@@ -15,6 +15,9 @@ import pytest
 from harness.session import wait_until
 from harness.steps import click_element, wait_focused
 
+pytestmark = pytest.mark.per_display(
+    "tokens reach the window through the display's own startup-notification call")
+
 
 def launcher_env(desktop):
     """What a launcher hands a start: on Wayland a fresh token (the

@@ -125,6 +125,7 @@ def test_notifications_only_while_the_user_looks_elsewhere(desktop):
     assert desktop.wait_notifications(14)[13]["body"] == "minimised"
 
 
+@pytest.mark.per_display("X11 takes the urgency hint, Wayland an xdg-activation request")
 def test_attention_marks_the_window_only_while_unfocused(desktop):
     _, wid = desktop.launch()
     svc = desktop.service

@@ -6,6 +6,9 @@ import pytest
 from harness.session import wait_until
 from harness.steps import window_colours
 
+pytestmark = pytest.mark.per_display(
+    "the first frame is drawn through the display's own surface")
+
 KEEP_RUNNING_OFF = '{"keep_running": false}'
 BACKGROUND = "204080"
 CONTENT = "e0a000"

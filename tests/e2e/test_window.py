@@ -6,6 +6,9 @@ import pytest
 from harness.session import wait_until
 from harness.steps import settle, wait_focused
 
+pytestmark = pytest.mark.per_display(
+    "sizes, scale and hiding go through the display's window")
+
 VIEWPORT = "return [Math.round(innerWidth * devicePixelRatio), Math.round(innerHeight * devicePixelRatio)];"
 
 

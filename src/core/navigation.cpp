@@ -23,6 +23,19 @@ std::string service_origin() {
   return service ? service_origin(*service) : std::string();
 }
 
+bool is_page_of(const url::Url& site, const url::Url& address) {
+  const url::Origin a = url::origin_of(site);
+  const url::Origin b = url::origin_of(address);
+  if (!a.opaque || !b.opaque) return url::same_origin(a, b);
+  return site.host && site.scheme == address.scheme && site.host == address.host &&
+         site.port == address.port;
+}
+
+bool is_page_of(const url::Url& site, std::string_view address) {
+  auto parsed = url::parse(address);
+  return parsed && is_page_of(site, *parsed);
+}
+
 std::optional<url::Url> resolve_against_service(std::string_view reference) {
   auto service = service_address();
   if (!service) return std::nullopt;
@@ -32,7 +45,7 @@ std::optional<url::Url> resolve_against_service(std::string_view reference) {
 }
 
 bool decide_navigation(const url::Url& service, const url::Url& address, Platform& platform) {
-  if (url::same_origin(service, address)) return true;
+  if (is_page_of(service, address)) return true;
   if (address.scheme == "about" || address.scheme == "blob" || address.scheme == "data") {
     return true;
   }

@@ -1,12 +1,12 @@
 // Entry point: resolves the service address, reads the command line, and
 // hands the client's logic to the desktop adapter.
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/app.h"
 #include "core/navigation.h"
+#include "core/report.h"
 #include "gtk/application.h"
 
 int main(int argc, char** argv) {
@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
 
   // An unusable built-in address stops the client before anything exists.
   if (auto service = service_address(); !service) {
-    std::fprintf(stderr, "BRISQUEL_URL is not a valid address: %s\n", service.reason().c_str());
-    return 101;
+    report::start_failure("BRISQUEL_URL is not a valid address: " + service.reason());
+    return report::kStartFailureStatus;
   }
 
   const std::vector<std::string> args(argv, argv + argc);

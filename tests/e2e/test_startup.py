@@ -49,7 +49,8 @@ def test_unusable_address_ends_with_status_101(desktop):
         pytest.skip("no client built for an unusable address (BRISQUEL_BAD_ADDRESS_BINARY)")
     client = desktop.start_client(binary=binary)
     assert client.wait(30) == 101
-    assert client.stderr.startswith("BRISQUEL_URL is not a valid address"), client.stderr
+    assert client.stderr.startswith(
+        "brisquel could not start: BRISQUEL_URL is not a valid address"), client.stderr
     assert not desktop.x.search(visible=False)
     assert not os.path.exists(desktop.config_dir)
     assert not desktop.tray_events("registered")

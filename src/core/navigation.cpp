@@ -24,9 +24,8 @@ std::string service_origin() {
 }
 
 bool is_page_of(const url::Url& site, const url::Url& address) {
-  const url::Origin a = url::origin_of(site);
-  const url::Origin b = url::origin_of(address);
-  if (!a.opaque || !b.opaque) return url::same_origin(a, b);
+  // The address's own scheme, host and port: a blob: document made by a
+  // service page shares its origin but is a document of its own.
   return site.host && site.scheme == address.scheme && site.host == address.host &&
          site.port == address.port;
 }

@@ -54,7 +54,9 @@ TEST(DocumentOrigin, OnlyTheCommittedSchemeHostAndPortPass) {
       {"https://brisquel.test/", "https://evil.example\\@brisquel.test/", false},
       // A backslash ends the host as a slash does.
       {"https://brisquel.test/", "https://brisquel.test\\@evil.example/", true},
-      {"https://brisquel.test/", "blob:https://brisquel.test/1b2c", true},
+      // A blob the service page made shares its origin, but is a document
+      // of its own, never the service's page.
+      {"https://brisquel.test/", "blob:https://brisquel.test/1b2c", false},
       {"https://brisquel.test/", "data:text/html,https://brisquel.test/", false},
       // Empty, unparsable and huge addresses.
       {"https://brisquel.test/", "", false},

@@ -23,7 +23,10 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report  # noqa: E402
 import service as bench_service  # noqa: E402
-import sway_desktop  # noqa: E402
+# The Wayland desktop is the end-to-end tests' headless sway.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "tests", "e2e"))
+from harness import sway as sway_harness  # noqa: E402
 
 # "x11" (Xvfb with openbox) or "wayland" (headless sway), from --display.
 DISPLAY_KIND = "x11"
@@ -154,9 +157,18 @@ def xdotool(*args, check=False):
     return proc.stdout.split()
 
 
+# The headless sway of a Wayland run.
+SWAY = None
+
+
 def visible_windows(pid):
     if DISPLAY_KIND == "wayland":
-        return sway_desktop.visible_windows(pid)
+        # Mapped and not in the scratchpad, sway's stand-in for minimised.
+        try:
+            views = SWAY.views()
+        except (OSError, ValueError):
+            return []
+        return [v["id"] for v in views if v["pid"] == pid and v["workspace"] != "__i3_scratch"]
     return xdotool("search", "--onlyvisible", "--pid", str(pid))
 
 
@@ -168,6 +180,32 @@ def wait_until(predicate, timeout, step=0.05):
             return value
         time.sleep(step)
     return predicate()
+
+
+def start_sway(scratch):
+    """Starts a headless sway and points this process's environment (which
+    the clients inherit) at it; answers the sway process. sway refuses to run
+    as root: bench/run.sh --wayland runs the benchmark as an unprivileged
+    user, so sway and every client run as that user."""
+    global SWAY
+    runtime = os.environ.get("XDG_RUNTIME_DIR")
+    if not runtime or not os.path.isdir(runtime):
+        raise SystemExit("bench: the Wayland run needs XDG_RUNTIME_DIR (bench/run.sh --wayland)")
+    log = open(os.path.join(scratch, "sway.log"), "ab")
+
+    def popen(args, env):
+        return subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                start_new_session=True)
+    try:
+        proc, SWAY = sway_harness.launch(popen, scratch, os.environ, runtime, (1920, 1080))
+    except RuntimeError as e:
+        raise SystemExit("bench: %s" % e)
+    finally:
+        log.close()
+    os.environ.pop("DISPLAY", None)
+    os.environ.update(WAYLAND_DISPLAY=SWAY.wayland_display, SWAYSOCK=SWAY.ipc_socket,
+                      GDK_BACKEND="wayland")
+    return proc
 
 
 # ---- The clients
@@ -208,7 +246,10 @@ class Variant:
             raise RuntimeError("%s shows no window" % self.name)
         for window in windows:
             if DISPLAY_KIND == "wayland":
-                sway_desktop.close(window)
+                try:
+                    SWAY.command("[con_id=%d] kill" % window)
+                except (RuntimeError, OSError):
+                    pass  # gone already; the wait below tells
             elif self.kind == "chromium":
                 xdotool("windowminimize", "--sync", window)
             else:
@@ -551,7 +592,7 @@ def main():
     service, server = bench_service.start(port)
     runner = Runner(args, service)
     if args.display == "wayland":
-        wm = sway_desktop.start(runner.scratch)
+        wm = start_sway(runner.scratch)
     else:
         wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     standin = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(

@@ -8,6 +8,7 @@
 #include "core/app/app.h"
 #include "core/base/base_directory_variables.h"
 #include "core/service/navigation.h"
+#include "core/base/report.h"
 #include "adapter/platform/application.h"
 
 int main(int argc, char** argv) {
@@ -19,8 +20,10 @@ int main(int argc, char** argv) {
 
   // An unusable built-in address stops the client before anything exists.
   if (auto service = service_address(); !service) {
+    // The one start failure that is not prefixed: the address is the builder's
+    // mistake, not a failure of this start.
     std::fprintf(stderr, "BRISQUEL_URL is not a valid address: %s\n", service.reason().c_str());
-    return 101;
+    return report::kStartFailureStatus;
   }
 
   const std::vector<std::string> args(argv, argv + argc);

@@ -13,7 +13,6 @@ from harness.steps import wait_focused
 KEEP_RUNNING_OFF = '{"keep_running": false}'
 
 
-@pytest.mark.per_display("the window state written at close differs by display")
 def test_window_opens_on_the_service_and_closing_ends_with_status_0(desktop):
     client, wid = desktop.launch(settings=KEEP_RUNNING_OFF)
     x = desktop.x
@@ -56,7 +55,6 @@ def test_unusable_address_ends_with_status_101(desktop):
     assert not desktop.tray_events("registered")
 
 
-@pytest.mark.per_display("what no display means differs by display")
 def test_no_display_ends_with_status_101(desktop):
     client = desktop.start_client(unset=("DISPLAY", "WAYLAND_DISPLAY"))
     assert client.wait(30) == 101
@@ -65,7 +63,6 @@ def test_no_display_ends_with_status_101(desktop):
     assert not desktop.tray_events("registered")
 
 
-@pytest.mark.per_display("showing and not showing the window")
 @pytest.mark.parametrize("args, hidden", [
     (["--background"], True),
     (["--Background"], False),
@@ -85,7 +82,6 @@ def test_background_switch(desktop, args, hidden):
         desktop.x.wait_window(timeout=20)
 
 
-@pytest.mark.per_display("the window comes back through the display's activation")
 @pytest.mark.parametrize("how", [
     "hidden",
     pytest.param("minimised", marks=pytest.mark.x11_only(

@@ -3,19 +3,16 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "core/app/acceleration.h"
+#include "fake_environment.h"
 
 namespace brisquel {
 namespace {
 
 Environment environment(std::map<std::string, std::string> variables) {
-  return Environment{[variables](const std::string& name) -> std::optional<std::string> {
-                       auto found = variables.find(name);
-                       if (found == variables.end()) return std::nullopt;
-                       return found->second;
-                     },
-                     [] { return std::optional<std::string>(); }};
+  return testing::environment_of(std::move(variables));
 }
 
 TEST(AccelerationPolicy, LeavesTheEngineToTheUsersSwitches) {

@@ -26,17 +26,14 @@ class AppTest : public ::testing::Test {
              ("brisquel-app-test-" + std::to_string(::getpid()))),
         app(platform, Environment{[this](const std::string& name) -> std::optional<std::string> {
                                     if (name == "HOME") return home.string();
+                                    if (name == "LANGUAGE" && !language.empty()) return language;
                                     return std::nullopt;
                                   },
                                   [] { return std::nullopt; }}) {
     std::filesystem::remove_all(home);
-    setenv("LANGUAGE", "en", 1);
     register_commands(app);
   }
-  ~AppTest() override {
-    std::filesystem::remove_all(home);
-    unsetenv("LANGUAGE");
-  }
+  ~AppTest() override { std::filesystem::remove_all(home); }
 
   std::filesystem::path settings_file() {
     return home / ".config" / "app.brisquel.desktop" / "settings.json";
@@ -55,6 +52,7 @@ class AppTest : public ::testing::Test {
   }
 
   std::filesystem::path home;
+  std::string language;  // LANGUAGE in the environment the client sees; empty: unset
   FakePlatform platform;
   App app;
 };
@@ -255,7 +253,7 @@ TEST_F(AppTest, UnreadSetsTooltipAndBadge) {
     EXPECT_EQ(platform.tooltip(), c.tooltip);
     EXPECT_EQ(platform.windows["main"].badge, c.count);
   }
-  setenv("LANGUAGE", "fr", 1);
+  language = "fr";
   ASSERT_TRUE(call("unread", {{"count", 5}}));
   EXPECT_EQ(platform.tooltip(), "brisquel : 5 non lus");
   for (const Json& bad : {Json(-1), Json(2.5), Json("3"), Json(4294967296LL)}) {

@@ -13,14 +13,17 @@ const std::vector<std::string> kBridgePermissions = {
     "allow-notify", "allow-attention", "allow-unread", "allow-theme", "allow-update-offer"};
 const std::vector<std::string> kTitleBarPermissions = {"allow-title-bar", "allow-title-bar-state"};
 
-// The two capabilities as start-up registers them for a service origin.
-Capabilities startup_capabilities(const std::string& service_origin) {
+url::Url address(const std::string& text) {
+  auto parsed = url::parse(text);
+  EXPECT_TRUE(parsed.ok()) << text;
+  return parsed ? *parsed : url::Url{};
+}
+
+// The two capabilities as start-up registers them for a service address.
+Capabilities startup_capabilities(const std::string& service) {
   Capabilities capabilities;
   EXPECT_TRUE(capabilities
-                  .add({"instance",
-                        "content",
-                        Capability::Pages::Remote,
-                        {service_origin + "/*"},
+                  .add({"instance", "content", Capability::Pages::Remote, address(service),
                         kBridgePermissions})
                   .ok());
   EXPECT_TRUE(
@@ -64,7 +67,13 @@ TEST(Permissions, DecideByWebViewAndPage) {
       {kService, content("https://brisquel.app.example.com/"), {}},
       {kService, content("https://evil.brisquel.app/"), {}},
       {kService, content("https://example.com/?next=https://brisquel.app/"), {}},
-      {kService, content("https://user@brisquel.app/"), {}},
+      {kService, content("https://brisquel.app@evil.example/"), {}},
+      // Read as an address, userinfo is no part of the origin.
+      {kService, content("https://user@brisquel.app/"), kBridgeCommands},
+      {kService, content("https://BRISQUEL.app:443/"), kBridgeCommands},
+      // Not an address at all.
+      {kService, content(""), {}},
+      {kService, content("brisquel.app"), {}},
       // The service's host over another scheme or port.
       {kService, content("http://brisquel.app/"), {}},
       {kService, content("https://brisquel.app:8443/"), {}},
@@ -97,30 +106,13 @@ TEST(Permissions, DecideByWebViewAndPage) {
   }
 }
 
-TEST(Permissions, PatternsAreWholeTextGlobs) {
-  Capabilities capabilities;
-  ASSERT_TRUE(capabilities
-                  .add({"globs",
-                        "content",
-                        Capability::Pages::Remote,
-                        {"https://*.example.com/app/*", "https://exact.test/only"},
-                        {"allow-unread"}})
-                  .ok());
-  EXPECT_TRUE(capabilities.allows(content("https://a.example.com/app/"), "unread"));
-  EXPECT_TRUE(capabilities.allows(content("https://a.b.example.com/app/x/y"), "unread"));
-  EXPECT_FALSE(capabilities.allows(content("https://a.example.com/other/app/"), "unread"));
-  EXPECT_TRUE(capabilities.allows(content("https://exact.test/only"), "unread"));
-  EXPECT_FALSE(capabilities.allows(content("https://exact.test/only/more"), "unread"));
-  EXPECT_FALSE(capabilities.allows(content("xhttps://exact.test/only"), "unread"));
-}
-
 TEST(Permissions, ADenyWinsOverAnyGrant) {
   Capabilities capabilities = startup_capabilities("https://brisquel.app");
   ASSERT_TRUE(capabilities
                   .add({"deny",
                         "content",
                         Capability::Pages::Remote,
-                        {"https://brisquel.app/*"},
+                        address("https://brisquel.app/"),
                         {"deny-unread"}})
                   .ok());
   EXPECT_FALSE(capabilities.allows(content("https://brisquel.app/"), "unread"));
@@ -146,7 +138,8 @@ TEST(Permissions, RegistrationRefusesBadCapabilities) {
       capabilities.add({"x", "content", Capability::Pages::Packaged, {}, {"allow-title_bar"}})
           .ok());
   EXPECT_FALSE(capabilities.add({"x", "content", Capability::Pages::Remote, {}, {}}).ok());
-  EXPECT_FALSE(capabilities.add({"x", "content", Capability::Pages::Remote, {""}, {}}).ok());
+  EXPECT_FALSE(
+      capabilities.add({"x", "content", Capability::Pages::Remote, address("data:,x"), {}}).ok());
   ASSERT_TRUE(
       capabilities.add({"x", "content", Capability::Pages::Packaged, {}, {"allow-notify"}}).ok());
   auto duplicate =

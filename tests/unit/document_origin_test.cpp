@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/service/navigation.h"
+
 namespace brisquel {
 namespace {
 
@@ -13,6 +15,8 @@ struct Case {
   bool same;
 };
 
+// One table for the one check of "same site": the calling document against
+// the committed one, and any address against the service.
 TEST(DocumentOrigin, OnlyTheCommittedSchemeHostAndPortPass) {
   const std::string huge_path(1 << 20, 'a');
   const Case cases[] = {
@@ -45,6 +49,15 @@ TEST(DocumentOrigin, OnlyTheCommittedSchemeHostAndPortPass) {
       // Packaged pages.
       {"brisquel://app/title-bar.html", "brisquel://app/index.html", true},
       {"brisquel://app/title-bar.html", "https://app/title-bar.html", false},
+      // Text that only looks like the address.
+      {"https://brisquel.test/", " https://evil.example/", false},
+      {"https://brisquel.test/", "https://evil.example\\@brisquel.test/", false},
+      // A backslash ends the host as a slash does.
+      {"https://brisquel.test/", "https://brisquel.test\\@evil.example/", true},
+      // A blob the service page made shares its origin, but is a document
+      // of its own, never the service's page.
+      {"https://brisquel.test/", "blob:https://brisquel.test/1b2c", false},
+      {"https://brisquel.test/", "data:text/html,https://brisquel.test/", false},
       // Empty, unparsable and huge addresses.
       {"https://brisquel.test/", "", false},
       {"https://brisquel.test/", "brisquel.test", false},
@@ -55,32 +68,12 @@ TEST(DocumentOrigin, OnlyTheCommittedSchemeHostAndPortPass) {
   for (const Case& c : cases) {
     auto committed = url::parse(c.committed);
     ASSERT_TRUE(committed) << c.committed;
-    const std::string prefix = origin_prefix(*committed);
-    EXPECT_EQ(same_document_origin(c.document, *committed, prefix), c.same)
+    EXPECT_EQ(same_document_origin(c.document, *committed), c.same)
         << c.committed << " <- " << c.document.substr(0, 80);
-    // The text shortcut never answers differently from a full comparison.
-    EXPECT_EQ(same_document_origin(c.document, *committed, ""), c.same)
-        << c.committed << " <- " << c.document.substr(0, 80) << " (without prefix)";
-  }
-}
-
-TEST(DocumentOrigin, PrefixOnlyWhereTextAloneDecides) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"https://brisquel.test:8443/base/x?q", "https://brisquel.test:8443/"},
-      {"https://brisquel.test:443/", "https://brisquel.test/"},
-      {"http://[::1]:47801/", "http://[::1]:47801/"},
-      {"brisquel://app/index.html", "brisquel://app/"},
-      // Userinfo would let "https://brisquel.test@evil/" start like it.
-      {"https://me@brisquel.test/", ""},
-      {"https://me:pw@brisquel.test/", ""},
-      // No host, or an opaque path.
-      {"data:text/html,hello", ""},
-      {"mailto:me@brisquel.test", ""},
-  };
-  for (const auto& [address, prefix] : cases) {
-    auto parsed = url::parse(address);
-    ASSERT_TRUE(parsed) << address;
-    EXPECT_EQ(origin_prefix(*parsed), prefix) << address;
+    // The service check is the same check: a service at the committed address
+    // counts the same documents as its pages.
+    EXPECT_EQ(is_page_of(*committed, c.document), c.same)
+        << c.committed << " <- " << c.document.substr(0, 80) << " (as the service)";
   }
 }
 

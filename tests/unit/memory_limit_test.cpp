@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace brisquel {
@@ -60,10 +62,45 @@ TEST(MemoryLimit, ReadsCgroupFiles) {
   EXPECT_EQ(cgroup_v2_path("0::relative\n"), std::nullopt);
 }
 
-TEST(MemoryLimit, FindsSomeMemoryOnThisMachine) {
-  const auto usable = usable_memory_bytes();
-  EXPECT_GT(usable, 64ull * 1024 * 1024);
-  EXPECT_GE(web_memory_pressure(usable).memory_limit_mb, 32u);
+struct UsableCase {
+  const char* what;
+  std::uint64_t ram;
+  std::map<std::string, std::string> files;  // path to content; others cannot be read
+  std::uint64_t usable;
+};
+
+TEST(MemoryLimit, UsableMemoryIsTheSmallestLimitAboveTheProcess) {
+  const std::string kCgroup = "0::/user.slice/app.scope\n";
+  const std::string kScope = "/sys/fs/cgroup/user.slice/app.scope/memory.max";
+  const std::string kSlice = "/sys/fs/cgroup/user.slice/memory.max";
+  const std::vector<UsableCase> cases = {
+      {"no cgroup file: the RAM", 8 * kGiB, {}, 8 * kGiB},
+      {"cgroup v1 only: the RAM", 8 * kGiB, {{"/proc/self/cgroup", "4:memory:/x\n"}}, 8 * kGiB},
+      {"no limit anywhere", 8 * kGiB,
+       {{"/proc/self/cgroup", kCgroup}, {kScope, "max\n"}, {kSlice, "max\n"}}, 8 * kGiB},
+      {"the scope's own limit", 8 * kGiB,
+       {{"/proc/self/cgroup", kCgroup}, {kScope, "2147483648\n"}, {kSlice, "max\n"}}, 2 * kGiB},
+      {"a parent's smaller limit binds the child", 8 * kGiB,
+       {{"/proc/self/cgroup", kCgroup}, {kScope, "4294967296\n"}, {kSlice, "1073741824\n"}},
+       1 * kGiB},
+      {"in the root cgroup, which has no limit file", 8 * kGiB,
+       {{"/proc/self/cgroup", "0::/\n"}}, 8 * kGiB},
+      {"a limit above the RAM changes nothing", 2 * kGiB,
+       {{"/proc/self/cgroup", kCgroup}, {kScope, "17179869184\n"}}, 2 * kGiB},
+      {"unknown RAM: the limit", 0, {{"/proc/self/cgroup", kCgroup}, {kSlice, "1073741824\n"}},
+       1 * kGiB},
+      {"zero and junk are no limit", 8 * kGiB,
+       {{"/proc/self/cgroup", kCgroup}, {kScope, "0\n"}, {kSlice, "lots\n"}}, 8 * kGiB},
+      {"nothing known", 0, {}, 0},
+  };
+  for (const auto& c : cases) {
+    const auto read = [&c](const std::string& path) -> Result<std::string> {
+      auto found = c.files.find(path);
+      if (found == c.files.end()) return fail("cannot open");
+      return found->second;
+    };
+    EXPECT_EQ(usable_memory_bytes(c.ram, read), c.usable) << c.what;
+  }
 }
 
 }  // namespace

@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "core/base/utf8.h"
 
 namespace brisquel {
 namespace {
@@ -25,8 +21,9 @@ std::vector<std::string_view> fields_of(const OfflineTexts& t) {
   return {t.heading, t.hint, t.reason, t.try_again};
 }
 
-TEST(OfflineTexts, EveryLanguageHasEveryTextWithCare) {
-  const std::string_view kApostropheLookalikes[] = {"'", "\xE2\x80\x98", "\xCA\xBC"};
+// The generic checks of every text are in texts_test.cpp; these are the
+// page's own.
+TEST(OfflineTexts, EachLanguageHasItsTagHeadingAndButton) {
   const std::map<Language, std::string_view> tags = {
       {Language::English, "en"}, {Language::German, "de"},  {Language::French, "fr"},
       {Language::Spanish, "es"}, {Language::Italian, "it"}, {Language::Turkish, "tr"}};
@@ -36,14 +33,7 @@ TEST(OfflineTexts, EveryLanguageHasEveryTextWithCare) {
     SCOPED_TRACE(t.lang);
     EXPECT_EQ(t.lang, tags.at(language));
     for (std::string_view field : fields_of(t)) {
-      EXPECT_FALSE(field.empty());
-      EXPECT_TRUE(utf8::is_valid(field));
-      EXPECT_FALSE(contains(field, "..."));
-      EXPECT_FALSE(contains(field, "{")) << "no placeholders: " << field;
       EXPECT_FALSE(contains(field, "<")) << "the page escapes, but the texts need no markup";
-      for (auto lookalike : kApostropheLookalikes)
-        EXPECT_FALSE(contains(field, lookalike)) << field;
-      EXPECT_FALSE(contains(field, "Brisquel")) << "the product name is lower case";
     }
     EXPECT_TRUE(contains(t.heading, "brisquel")) << "the heading names the service";
     EXPECT_TRUE(t.reason.ends_with(":"));
@@ -65,29 +55,6 @@ TEST(OfflineTexts, HoldTheExactCharacters) {
   EXPECT_EQ(offline_texts_for(Language::German).reason, "Grund:");
   EXPECT_EQ(offline_texts_for(Language::Turkish).heading,
             "brisquel\xE2\x80\x99ya ula\xC5\x9F\xC4\xB1lam\xC4\xB1yor");
-}
-
-TEST(OfflineTexts, FollowTheClientsLanguageRules) {
-  const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-  std::map<std::string, std::optional<std::string>> saved;
-  for (const char* name : names) {
-    const char* value = std::getenv(name);
-    saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-    ::unsetenv(name);
-  }
-  ::setenv("LANG", "it_IT.UTF-8", 1);
-  EXPECT_EQ(&offline_texts(), &offline_texts_for(Language::Italian));
-  ::setenv("LANGUAGE", "fr:de", 1);
-  EXPECT_EQ(&offline_texts(), &offline_texts_for(Language::French));
-  ::setenv("LANGUAGE", "pt_BR", 1);
-  EXPECT_EQ(&offline_texts(), &offline_texts_for(Language::English));
-  for (const auto& [name, value] : saved) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
 }
 
 }  // namespace

@@ -3,19 +3,45 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace brisquel {
 
-TEST(Packaged, HoldsExactlyTheFiveFiles) {
-  ASSERT_EQ(kPackagedFileCount, 5u);
-  for (auto path : {"/index.html", "/title-bar.html", "/fonts/inter-latin-5.3.0.woff2",
-                    "/fonts/inter-latin-ext-5.3.0.woff2", "/fonts/Inter-LICENSE.txt"}) {
-    EXPECT_TRUE(packaged_file(path).has_value()) << path;
+// Every file a packaged page loads is packaged too, at the path the page's
+// own address resolves it to: a page that names a file the build left out
+// would draw without its font.
+TEST(Packaged, EveryFileAPageLoadsIsPackaged) {
+  for (const char* page : {"/index.html", "/title-bar.html"}) {
+    auto file = packaged_file(page);
+    ASSERT_TRUE(file) << page;
+    const std::string& html = file->content;
+    std::size_t references = 0;
+    for (std::string_view opening : {"url(\"", "src=\"", "href=\""}) {
+      for (auto at = html.find(opening); at != std::string::npos;
+           at = html.find(opening, at + 1)) {
+        const auto start = at + opening.size();
+        const std::string target = html.substr(start, html.find('"', start) - start);
+        if (target.empty() || target.find(':') != std::string::npos || target[0] == '#') continue;
+        ++references;
+        const std::string path = target[0] == '/' ? target : "/" + target;
+        EXPECT_TRUE(packaged_file(path)) << page << " loads " << target;
+      }
+    }
+    if (std::string_view(page) == "/title-bar.html") EXPECT_GT(references, 0u);
   }
+  // A packaged font ships with its license.
+  EXPECT_TRUE(packaged_file("/fonts/Inter-LICENSE.txt"));
+}
+
+TEST(Packaged, FindsOnlyCanonicalPaths) {
   EXPECT_FALSE(packaged_file("/missing.html"));
   EXPECT_FALSE(packaged_file("index.html"));
   EXPECT_FALSE(packaged_file("/../index.html"));
+  EXPECT_FALSE(packaged_file("/fonts/../index.html"));
+  EXPECT_FALSE(packaged_file("//index.html"));
+  EXPECT_FALSE(packaged_file(""));
 }
 
 TEST(Packaged, DecompressesToTheOriginalWithItsType) {

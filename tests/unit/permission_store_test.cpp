@@ -124,11 +124,13 @@ TEST(PermissionStore, AnUnusableFileRemembersNothing) {
   EXPECT_FALSE(save_permissions({true, {}, {}}, env).ok());
 }
 
-TEST(PermissionStore, NeedsAConfigurationDirectory) {
+TEST(PermissionStore, WithoutAConfigurationDirectoryRemembersNothing) {
   const auto env = environment_of({});
   EXPECT_FALSE(permissions_path(env));
   EXPECT_EQ(load_permissions(env), MediaAnswers{});
-  EXPECT_FALSE(save_permissions({true, {}, {}}, env).ok());
+  // Nowhere to write is no failure, as for the settings; nothing is kept.
+  EXPECT_TRUE(save_permissions({true, {}, {}}, env).ok());
+  EXPECT_EQ(load_permissions(env), MediaAnswers{});
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A private temporary directory for tests that touch files, removed with its
-// content afterwards, and an environment of chosen variables.
+// content afterwards, and a scratch configuration home.
 #pragma once
 
 #include <stdlib.h>
@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "fake_environment.h"
 #include "core/base/files.h"
 
 namespace brisquel::testing {
@@ -36,16 +37,6 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
-
-inline Environment environment_of(std::map<std::string, std::string> variables,
-                                  std::optional<std::string> password_home = std::nullopt) {
-  return Environment{[variables](const std::string& name) -> std::optional<std::string> {
-                       auto found = variables.find(name);
-                       if (found == variables.end()) return std::nullopt;
-                       return found->second;
-                     },
-                     [password_home] { return password_home; }};
-}
 
 inline std::string read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

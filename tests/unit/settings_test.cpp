@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "fake_environment.h"
 #include "core/service/packaged.h"
 
 namespace brisquel {
@@ -43,12 +44,7 @@ class TempDir {
 
 Environment fake_environment(std::map<std::string, std::string> variables,
                              std::optional<std::string> password_home = std::nullopt) {
-  return Environment{[variables](const std::string& name) -> std::optional<std::string> {
-                       auto found = variables.find(name);
-                       if (found == variables.end()) return std::nullopt;
-                       return found->second;
-                     },
-                     [password_home] { return password_home; }};
+  return testing::environment_of(std::move(variables), std::move(password_home));
 }
 
 std::string read_file(const fs::path& path) {

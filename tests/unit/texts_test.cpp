@@ -2,23 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/texts/calls_and_downloads_texts.h"
+#include "fake_environment.h"
+#include "core/texts/offline_texts.h"
 #include "core/base/utf8.h"
 
 namespace brisquel {
 namespace {
 
 Environment locale_environment(std::map<std::string, std::string> variables) {
-  return Environment{[variables](const std::string& name) -> std::optional<std::string> {
-                       auto found = variables.find(name);
-                       if (found == variables.end()) return std::nullopt;
-                       return found->second;
-                     },
-                     [] { return std::optional<std::string>(); }};
+  return testing::environment_of(std::move(variables));
 }
 
 struct LocaleCase {
@@ -78,27 +77,26 @@ TEST(Language, FollowsTheFirstLocaleTag) {
   }
 }
 
-TEST(Language, UiStringsReadsTheProcessEnvironmentEachTime) {
-  const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-  std::map<std::string, std::optional<std::string>> saved;
-  for (const char* name : names) {
-    const char* value = std::getenv(name);
-    saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-    ::unsetenv(name);
-  }
-  ::setenv("LANG", "de_DE.UTF-8", 1);
-  EXPECT_EQ(&ui_strings(), &strings_for(Language::German));
-  ::setenv("LANGUAGE", "tr", 1);
-  EXPECT_EQ(&ui_strings(), &strings_for(Language::Turkish));
-  ::unsetenv("LANGUAGE");
-  ::unsetenv("LANG");
-  EXPECT_EQ(&ui_strings(), &strings_for(Language::English));
-  for (const auto& [name, value] : saved) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
+// Every family of texts follows the one language choice, taken from the
+// environment it is given.
+TEST(Language, EveryFamilyOfTextsFollowsTheSameChoice) {
+  using L = Language;
+  const std::vector<LocaleCase> cases = {
+      {{}, L::English},
+      {{{"LANG", "de_DE.UTF-8"}}, L::German},
+      {{{"LANG", "it_IT.UTF-8"}}, L::Italian},
+      {{{"LANGUAGE", "fr:de"}, {"LANG", "it_IT.UTF-8"}}, L::French},
+      {{{"LANGUAGE", "tr:de"}}, L::Turkish},
+      {{{"LC_ALL", "es_ES"}}, L::Spanish},
+      {{{"LANGUAGE", "pt_BR"}, {"LANG", "de_DE.UTF-8"}}, L::English},
+  };
+  for (const auto& c : cases) {
+    const Environment env = testing::environment_of(c.variables);
+    std::string shown;
+    for (const auto& [name, value] : c.variables) shown += name + "=" + value + " ";
+    EXPECT_EQ(&ui_strings(env), &strings_for(c.expected)) << shown;
+    EXPECT_EQ(&offline_texts(env), &offline_texts_for(c.expected)) << shown;
+    EXPECT_EQ(&calls_and_downloads_texts(env), &calls_and_downloads_texts(c.expected)) << shown;
   }
 }
 
@@ -121,30 +119,113 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-TEST(Texts, EveryRecordIsCompleteWithItsPlaceholders) {
-  const std::string_view kApostropheLookalikes[] = {"'", "\xE2\x80\x98", "\xCA\xBC"};
+// One text of a family, with the placeholders it must carry.
+struct TextField {
+  std::string name;
+  std::string_view text;
+  std::vector<std::string_view> placeholders;
+};
+
+struct Family {
+  const char* name;
+  std::function<std::vector<TextField>(Language)> fields;
+};
+
+const Family kFamilies[] = {
+    {"ui",
+     [](Language language) {
+       const UiStrings& s = strings_for(language);
+       return std::vector<TextField>{{"tray_open", s.tray_open, {}},
+                                     {"tray_keep_running", s.tray_keep_running, {}},
+                                     {"tray_quit", s.tray_quit, {}},
+                                     {"tray_unread", s.tray_unread, {"{n}"}},
+                                     {"tray_update", s.tray_update, {"{version}"}},
+                                     {"update_available", s.update_available, {"{version}"}},
+                                     {"home", s.home, {}},
+                                     {"back", s.back, {}},
+                                     {"forward", s.forward, {}},
+                                     {"reload", s.reload, {}},
+                                     {"minimize", s.minimize, {}},
+                                     {"maximize", s.maximize, {}},
+                                     {"restore", s.restore, {}},
+                                     {"close", s.close, {}},
+                                     {"update", s.update, {"{version}"}},
+                                     {"updating", s.updating, {}},
+                                     {"update_failed", s.update_failed, {}}};
+     }},
+    {"offline",
+     [](Language language) {
+       const OfflineTexts& t = offline_texts_for(language);
+       return std::vector<TextField>{{"heading", t.heading, {}},
+                                     {"hint", t.hint, {}},
+                                     {"reason", t.reason, {}},
+                                     {"try_again", t.try_again, {}}};
+     }},
+    {"calls and downloads",
+     [](Language language) {
+       const CallsAndDownloadsTexts& t = calls_and_downloads_texts(language);
+       return std::vector<TextField>{
+           {"permission_title", t.permission_title, {}},
+           {"asks_camera", t.asks_camera, {"{host}"}},
+           {"asks_microphone", t.asks_microphone, {"{host}"}},
+           {"asks_camera_and_microphone", t.asks_camera_and_microphone, {"{host}"}},
+           {"asks_screen", t.asks_screen, {"{host}"}},
+           {"allow", t.allow, {}},
+           {"deny", t.deny, {}},
+           {"download_finished", t.download_finished, {}},
+           {"download_finished_body", t.download_finished_body, {"{file}", "{folder}"}},
+           {"download_failed", t.download_failed, {}},
+           {"download_failed_body", t.download_failed_body, {"{file}", "{reason}"}},
+           {"download_cut_short", t.download_cut_short, {}}};
+     }},
+};
+
+// What every text of every family must be in every language: present, clean
+// UTF-8 without stray space, typographic apostrophes and ellipses, exactly
+// its own placeholders, and a translation rather than a copy of English.
+TEST(Texts, EveryLanguageHasEveryTextOfEveryFamily) {
+  const std::string_view kNotTypographic[] = {"'", "\"", "...", "\xE2\x80\x98", "\xCA\xBC"};
+  for (const Family& family : kFamilies) {
+    const auto english = family.fields(Language::English);
+    for (Language language : kAll) {
+      const auto fields = family.fields(language);
+      ASSERT_EQ(fields.size(), english.size());
+      std::size_t translated = 0;
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const TextField& field = fields[i];
+        SCOPED_TRACE(std::string(family.name) + " " + field.name + " in language " +
+                     std::to_string(static_cast<int>(language)));
+        ASSERT_FALSE(field.text.empty());
+        EXPECT_TRUE(utf8::is_valid(field.text));
+        EXPECT_EQ(utf8::trim(field.text), field.text);
+        for (auto mark : kNotTypographic) EXPECT_FALSE(contains(field.text, mark)) << mark;
+        EXPECT_FALSE(contains(field.text, "Brisquel")) << "the product name is lower case";
+        std::string rest(field.text);
+        for (std::string_view placeholder : field.placeholders) {
+          EXPECT_TRUE(contains(rest, placeholder)) << placeholder;
+          rest = fill_template(rest, placeholder, "");
+        }
+        EXPECT_EQ(rest.find_first_of("{}"), std::string::npos) << field.text;
+        if (field.text != english[i].text) ++translated;
+      }
+      if (language != Language::English) {
+        EXPECT_GT(translated * 2, fields.size()) << family.name << ": mostly a copy of English";
+      }
+    }
+  }
+}
+
+TEST(Texts, UiStringsKeepTheirOwnForms) {
   for (Language language : kAll) {
     const UiStrings& s = strings_for(language);
     SCOPED_TRACE(s.tray_quit);
-    const auto fields = fields_of(s);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      EXPECT_FALSE(fields[i].empty()) << i;
-      EXPECT_TRUE(utf8::is_valid(fields[i])) << i;
-      EXPECT_FALSE(contains(fields[i], "...")) << i;
-      EXPECT_FALSE(contains(fields[i], "\xC2\xA0")) << i;  // no-break space
-      for (auto lookalike : kApostropheLookalikes) EXPECT_FALSE(contains(fields[i], lookalike));
-      // Only the templates carry a brace.
-      const bool is_template = i == 3 || i == 4 || i == 5 || i == 14;
-      EXPECT_EQ(contains(fields[i], "{"), is_template) << i;
+    for (std::string_view field : fields_of(s)) {
+      EXPECT_FALSE(contains(field, "\xC2\xA0")) << field;  // no no-break space
     }
-    EXPECT_TRUE(contains(s.tray_unread, "{n}"));
-    EXPECT_TRUE(contains(s.tray_update, "{version}"));
-    EXPECT_TRUE(contains(s.update_available, "{version}"));
     EXPECT_EQ(s.update, s.tray_update);
     // An ordinary space, then the horizontal ellipsis, at the very end.
     EXPECT_TRUE(s.updating.ends_with(" \xE2\x80\xA6"));
     EXPECT_TRUE(contains(s.tray_open, "brisquel"));
-    EXPECT_FALSE(contains(s.tray_open, "Brisquel"));
   }
 }
 

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+
 #include "core/app/app.h"
+#include "fake_environment.h"
 #include "fake_platform.h"
 
 namespace brisquel {
@@ -12,8 +20,7 @@ using testing::FakePlatform;
 
 class TitleBarTest : public ::testing::Test {
  protected:
-  TitleBarTest() : app(platform, Environment{[](const std::string&) { return std::nullopt; },
-                                             [] { return std::nullopt; }}) {
+  TitleBarTest() : app(platform, testing::environment_of({})) {
     app.title_bar.put(initial_title_bar_state(strings_for(Language::English)));
     platform.windows["main"] = {};
     platform.webviews["content"] = {};
@@ -252,6 +259,92 @@ TEST_F(TitleBarTest, ActionErrors) {
   platform.windows.erase("main");
   EXPECT_EQ(title_bar_command(app, "update").reason(), "no window");
   EXPECT_EQ(title_bar_command(app, "bogus").reason(), "no window");
+}
+
+// A title bar web view whose publication waits, as the real one may wait for
+// the user-interface thread, and records what reaches the page.
+class WaitingTitleBar : public FakePlatform {
+ public:
+  WaitingTitleBar() { webviews["title-bar"] = {}; }
+  Status webview_eval(const std::string& label, const std::string& script) override {
+    if (label != "title-bar") return fail("unexpected view " + label);
+    if (while_publishing) while_publishing();
+    std::lock_guard lock(mutex_);
+    page.push_back(script);
+    return {};
+  }
+  std::vector<std::string> received() {
+    std::lock_guard lock(mutex_);
+    return page;
+  }
+  std::function<void()> while_publishing;
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> page;
+};
+
+TEST(TitleBarPublication, TheStateStaysUsableWhilePublishing) {
+  WaitingTitleBar platform;
+  App app(platform, testing::environment_of({}));
+  app.title_bar.put(initial_title_bar_state(strings_for(Language::English)));
+  // The user-interface thread changing the state while a publication waits
+  // for it: with the lock held across the publication it would wait forever.
+  // (Out here, so a change stuck behind a held lock finishes once the
+  // lock is let go, rather than leaving the test waiting for it forever.)
+  std::future<void> other_thread;
+  bool changed_meanwhile = false;
+  bool first = true;
+  platform.while_publishing = [&] {
+    if (!std::exchange(first, false)) return;
+    other_thread = std::async(std::launch::async, [&] { title_bar_focus_changed(app, false); });
+    changed_meanwhile = other_thread.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  };
+  title_bar_maximized_changed(app, true);
+  EXPECT_TRUE(changed_meanwhile);
+  // The change made meanwhile reached the page after the first, as its own
+  // publication.
+  const auto page = platform.received();
+  ASSERT_EQ(page.size(), 2u);
+  EXPECT_NE(page[0].find(R"("maximized":true,"focused":true)"), std::string::npos) << page[0];
+  TitleBarState now = *app.title_bar.with([](TitleBarState& s) { return s; });
+  EXPECT_EQ(page[1], title_bar_script(title_bar_json(now)));
+}
+
+TEST(TitleBarPublication, ConcurrentChangesEndWithTheLatestFormAndNeverGoBack) {
+  WaitingTitleBar platform;
+  App app(platform, testing::environment_of({}));
+  app.title_bar.put(initial_title_bar_state(strings_for(Language::English)));
+  platform.while_publishing = [] { std::this_thread::yield(); };
+  // Each thread counts its own title up; a page that received an older
+  // title of a thread after a newer one got the forms out of order.
+  constexpr int kThreads = 4;
+  constexpr int kChanges = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&app, t] {
+      for (int i = 1; i <= kChanges; ++i) {
+        title_bar_title_changed(app, "t" + std::to_string(t) + " " + std::to_string(i));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  const auto page = platform.received();
+  ASSERT_FALSE(page.empty());
+  TitleBarState last = *app.title_bar.with([](TitleBarState& s) { return s; });
+  EXPECT_EQ(page.back(), title_bar_script(title_bar_json(last)));
+  std::vector<int> seen(kThreads, 0);
+  for (const std::string& script : page) {
+    const auto at = script.find(R"("title":"t)");
+    if (at == std::string::npos) continue;  // the history buttons' own change
+    const int thread = script[at + 10] - '0';
+    const int count = std::stoi(script.substr(at + 12));
+    EXPECT_GE(count, seen[thread]) << script;
+    seen[thread] = count;
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_LE(seen[t], kChanges);
+  EXPECT_LE(page.size(), static_cast<std::size_t>(kThreads * kChanges + 1));
 }
 
 }  // namespace

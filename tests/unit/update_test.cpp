@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app/app.h"
+#include "fake_environment.h"
 #include "fake_platform.h"
 #include "core/texts/texts.h"
 
@@ -111,14 +112,11 @@ TEST(Offers, DecodeObjectAndArrayForms) {
 
 class OfferFlow : public ::testing::Test {
  protected:
-  OfferFlow() : app(platform, Environment{[](const std::string&) { return std::nullopt; },
-                                          [] { return std::nullopt; }}) {
-    setenv("LANGUAGE", "en", 1);
+  OfferFlow() : app(platform, testing::environment_of({})) {
     register_commands(app);
     EXPECT_TRUE(setup_application(app, false));
     platform.calls.clear();
   }
-  ~OfferFlow() override { unsetenv("LANGUAGE"); }
 
   void offer(const std::string& version, const std::string& path = "/downloads/app.AppImage",
              const std::string& digest = kDigest) {

@@ -154,7 +154,8 @@ TEST(ZoomFile, NoConfigurationDirectoryMeansNoFile) {
                             [] { return std::optional<std::string>(); }};
   EXPECT_EQ(zoom_path(nowhere), std::nullopt);
   EXPECT_EQ(load_zoom(nowhere), 100);
-  EXPECT_FALSE(save_zoom(110, nowhere).ok());
+  // Nothing to write: the level lives on in the view for this run.
+  EXPECT_TRUE(save_zoom(110, nowhere).ok());
 }
 
 }  // namespace

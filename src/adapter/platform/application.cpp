@@ -5,7 +5,6 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -21,12 +20,6 @@
 
 namespace brisquel::gtk {
 namespace {
-
-constexpr int kStartFailure = 101;
-
-void report_start_failure(const std::string& reason) {
-  std::fprintf(stderr, "brisquel could not start: %s\n", reason.c_str());
-}
 
 struct Run {
   const ApplicationHooks* hooks = nullptr;
@@ -58,11 +51,11 @@ int on_command_line(GApplication* app, GApplicationCommandLine* command_line,
   if (run->started || run->start_failed) return 0;
   Status setup = run->hooks->setup ? run->hooks->setup(*run->platform) : Status{};
   if (!setup) {
-    report_start_failure(setup.reason());
+    report::start_failure(setup.reason());
     run->start_failed = true;
     run->platform->tear_down();
     g_application_quit(app);
-    return kStartFailure;
+    return report::kStartFailureStatus;
   }
   run->started = true;
   // The application lives until it is told to exit or its last window
@@ -122,8 +115,8 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
   // Whatever this process starts is given a token of its own.
   g_unsetenv("XDG_ACTIVATION_TOKEN");
   if (!gtk_init_check(&argc, &argv)) {
-    report_start_failure("no display");
-    return kStartFailure;
+    report::start_failure("no display");
+    return report::kStartFailureStatus;
   }
   const std::string id(kIdentifier);
   auto app = GObjectPtr<GtkApplication>::adopt(
@@ -135,8 +128,8 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
   // missing bus is a failure to start, not a silent second instance.
   ErrorPtr error;
   if (!g_application_register(gapp, nullptr, out(error))) {
-    report_start_failure(error_text(error, "no session bus"));
-    return kStartFailure;
+    report::start_failure(error_text(error, "no session bus"));
+    return report::kStartFailureStatus;
   }
   // Without a session bus GApplication quietly runs as one instance among
   // many; the client instead refuses to start, as it could neither stay
@@ -144,8 +137,8 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
   if (!g_application_get_dbus_connection(gapp)) {
     auto bus =
         GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
-    report_start_failure(error_text(error, "no session bus"));
-    return kStartFailure;
+    report::start_failure(error_text(error, "no session bus"));
+    return report::kStartFailureStatus;
   }
   if (g_application_get_is_remote(gapp)) {
     // Hands the arguments and working directory to the running instance.
@@ -176,7 +169,7 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
   platform->wait_for_tasks();
   if (run.start_failed) {
     platform.reset();
-    return kStartFailure;
+    return report::kStartFailureStatus;
   }
   platform->save_window_states();
   const int status = platform->exit_status();

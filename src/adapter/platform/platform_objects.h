@@ -48,7 +48,6 @@ struct PlatformWebView {
   std::string committed;  // the address of the document the view shows
   // The same, parsed once at commit rather than on every page call.
   std::optional<url::Url> committed_url;
-  std::string committed_prefix;
   CrashBackoff crashes;
   SourceId reload_timer;
   std::vector<SignalConnection> signals;

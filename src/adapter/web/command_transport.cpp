@@ -97,7 +97,7 @@ void GtkPlatform::command_message(PlatformWebView& view, JSCValue* message,
   if (!view.committed_url) return answer_with(fail("no page is shown"));
   // The offline page keeps the service's address, but it is not the service.
   if (view.offline_page_shown) return answer_with(fail("no page is shown"));
-  if (!same_document_origin(call->document_address, *view.committed_url, view.committed_prefix)) {
+  if (!same_document_origin(call->document_address, *view.committed_url)) {
     return answer_with(fail("the page changed during the call"));
   }
   CallOrigin origin{view.label, view.committed, is_packaged_address(*view.committed_url)};

@@ -107,7 +107,8 @@ void failed(WebKitDownload*, GError* error, gpointer data) noexcept {
   std::string reason = !d.cancel_reason.empty()  ? d.cancel_reason
                        : error && error->message ? error->message
                                                  : "unknown error";
-  report::debug("the download " + d.name + " failed: " + reason);
+  // A give-up was logged where it was decided.
+  if (d.cancel_reason.empty()) report::debug("the download " + d.name + " failed: " + reason);
   notify(d, download_failed_notice(calls_and_downloads_texts(), d.name, reason));
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "core/app/acceleration.h"
-#include "core/service/document_origin.h"
 #include "core/base/files.h"
 #include "core/base/report.h"
 #include "adapter/web/context_menu.h"
@@ -85,7 +84,6 @@ struct WebViewSignals {
       v->committed = address;
       auto parsed = url::parse(address);
       v->committed_url = parsed ? std::optional<url::Url>(std::move(*parsed)) : std::nullopt;
-      v->committed_prefix = parsed ? origin_prefix(*v->committed_url) : std::string();
       return;
     }
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;

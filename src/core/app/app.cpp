@@ -59,17 +59,16 @@ void register_commands(App& app) {
 
 Status setup_application(App& app, bool background) {
   app.settings.put(load_settings(app.env));
-  app.title_bar.put(initial_title_bar_state(ui_strings()));
+  app.title_bar.put(initial_title_bar_state(ui_strings(app.env)));
   app.available.put(std::nullopt);
 
   auto service = service_address();
   if (!service) return service.error();
-  const std::string origin = url::origin_of(*service).serialize();
   if (auto added = app.capabilities.add(
           Capability{"instance",
                      kContentView,
                      Capability::Pages::Remote,
-                     {origin + "/*"},
+                     *service,
                      {"allow-notify", "allow-attention", "allow-unread", "allow-theme",
                       "allow-update-offer"}});
       !added) {

@@ -21,7 +21,7 @@ std::string offline_page_for(App& app, const std::string& reason) {
     theme.dark = state.dark;
     theme.background = state.background;
   });
-  return offline_page_html(offline_texts(), theme, reason);
+  return offline_page_html(offline_texts(app.env), theme, reason);
 }
 
 }  // namespace

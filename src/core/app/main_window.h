@@ -12,9 +12,6 @@ namespace brisquel {
 
 struct App;
 
-// Height of a drawn title bar strip; on this desktop the window keeps its own
-// decorations, so no strip is left.
-inline constexpr std::uint32_t TITLE_BAR_HEIGHT = 38;
 inline constexpr Size kInitialInnerSize{1200, 820};
 inline constexpr Size kMinimumInnerSize{380, 560};
 

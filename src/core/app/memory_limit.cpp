@@ -71,17 +71,24 @@ std::optional<std::string_view> cgroup_v2_path(std::string_view proc_self_cgroup
 std::uint64_t usable_memory_bytes() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page_size = ::sysconf(_SC_PAGESIZE);
-  std::uint64_t usable = pages > 0 && page_size > 0 ? static_cast<std::uint64_t>(pages) *
-                                                          static_cast<std::uint64_t>(page_size)
-                                                    : 0;
-  auto cgroups = read_regular_file("/proc/self/cgroup", 64 * 1024);
+  const std::uint64_t ram = pages > 0 && page_size > 0 ? static_cast<std::uint64_t>(pages) *
+                                                             static_cast<std::uint64_t>(page_size)
+                                                       : 0;
+  return usable_memory_bytes(ram, [](const std::string& path) {
+    return read_regular_file(path, 64 * 1024);
+  });
+}
+
+std::uint64_t usable_memory_bytes(std::uint64_t ram_bytes, const SystemFileReader& read) {
+  std::uint64_t usable = ram_bytes;
+  auto cgroups = read("/proc/self/cgroup");
   if (!cgroups) return usable;
   auto path = cgroup_v2_path(*cgroups);
   if (!path) return usable;
   // A parent's limit binds its children too, so the smallest one counts.
   std::string dir(*path);
   for (;;) {
-    auto max = read_regular_file("/sys/fs/cgroup" + dir + "/memory.max", 64);
+    auto max = read("/sys/fs/cgroup" + dir + "/memory.max");
     if (max) {
       if (auto bytes = parse_cgroup_memory_max(*max); bytes && *bytes > 0) {
         usable = usable == 0 ? *bytes : std::min(usable, *bytes);

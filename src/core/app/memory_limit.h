@@ -5,8 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "core/base/result.h"
 
 namespace brisquel {
 
@@ -30,5 +34,9 @@ std::optional<std::string_view> cgroup_v2_path(std::string_view proc_self_cgroup
 // The machine's RAM, lowered to the smallest memory.max of the process's
 // cgroup and its parents; 0 when nothing can be read.
 std::uint64_t usable_memory_bytes();
+// The same from a given RAM size (0: unknown) and a reader of the files
+// /proc/self/cgroup and /sys/fs/cgroup/.../memory.max.
+using SystemFileReader = std::function<Result<std::string>(const std::string& path)>;
+std::uint64_t usable_memory_bytes(std::uint64_t ram_bytes, const SystemFileReader& read);
 
 }  // namespace brisquel

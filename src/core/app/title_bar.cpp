@@ -1,10 +1,12 @@
 // The title bar state, its publication to the title bar page and its actions.
 #include "core/app/title_bar.h"
-#include "core/base/report.h"
+
+#include <utility>
 
 #include "core/app/app.h"
 #include "core/app/main_window.h"
 #include "core/service/navigation.h"
+#include "core/base/report.h"
 #include "core/app/update.h"
 #include "core/base/utf8.h"
 
@@ -15,11 +17,9 @@ Json optional_text(const std::optional<std::string>& text) {
   return text ? Json(*text) : Json(nullptr);
 }
 
-bool same_origin_as_service(const std::string& address) {
+bool is_service_page(const std::string& address) {
   auto service = service_address();
-  if (!service) return false;
-  auto page = url::parse(address);
-  return page && url::same_origin(*service, *page);
+  return service && is_page_of(*service, address);
 }
 
 }  // namespace
@@ -73,17 +73,28 @@ bool theme_background_accepted(std::string_view text) {
 }
 
 void update_title_bar(App& app, const std::function<void(TitleBarState&)>& change) {
-  // The lock stays held until the publication was handed over, so pages see
-  // the changes in the order they happened.
-  app.title_bar.with([&](TitleBarState& state) {
+  auto publishes = app.title_bar.with([&](TitleBarState& state) {
     const std::string before = title_bar_json(state);
     change(state);
     std::string after = title_bar_json(state);
-    if (after == before) return;
-    if (!app.platform.webview_exists(kTitleBarView)) return;
-    report::ignored("cannot publish the title bar state",
-                    app.platform.webview_eval(kTitleBarView, title_bar_script(after)));
+    if (after == before) return false;
+    state.publication.waiting = std::move(after);
+    if (state.publication.underway) return false;  // that caller sends it next
+    state.publication.underway = true;
+    return true;
   });
+  if (!publishes.value_or(false)) return;
+  for (;;) {
+    auto next = app.title_bar.with([](TitleBarState& state) {
+      auto form = std::exchange(state.publication.waiting, std::nullopt);
+      if (!form) state.publication.underway = false;
+      return form;
+    });
+    if (!next || !*next) return;
+    if (!app.platform.webview_exists(kTitleBarView)) continue;
+    report::ignored("cannot publish the title bar state",
+                    app.platform.webview_eval(kTitleBarView, title_bar_script(**next)));
+  }
 }
 
 void enable_history_buttons(App& app) {
@@ -95,7 +106,7 @@ void enable_history_buttons(App& app) {
 }
 
 void title_bar_page_load(App& app, const std::string& address, PageLoad load) {
-  const bool foreign = !same_origin_as_service(address);
+  const bool foreign = !is_service_page(address);
   update_title_bar(app, [&](TitleBarState& s) {
     s.loading = load == PageLoad::Started;
     if (foreign) {

@@ -35,6 +35,17 @@ struct TitleBarState {
   bool can_go_back = false;
   bool can_go_forward = false;
   TitleBarLabels labels;
+
+  // Not part of the JSON form: the publication, handed over outside the lock
+  // (the platform may wait for the user-interface thread, which may itself
+  // be waiting for this lock). One caller at a time publishes; a change made
+  // meanwhile leaves its form here and that caller hands it over next, so
+  // the page receives the forms in the order of the changes and ends with
+  // the latest.
+  struct Publication {
+    std::optional<std::string> waiting;  // the latest changed form not yet handed over
+    bool underway = false;               // a caller is handing forms over
+  } publication;
 };
 
 inline constexpr std::size_t kTitleMaxChars = 160;
@@ -49,6 +60,8 @@ std::string title_bar_script(const std::string& json);
 bool theme_background_accepted(std::string_view text);
 
 // The one way to change the state: publishes when the JSON form changed.
+// Changes from several threads at once may have their forms merged into the
+// latest one; never is an older form sent after a newer one.
 void update_title_bar(App& app, const std::function<void(TitleBarState&)>& change);
 // Marks the history buttons usable (canGoBack and canGoForward true) once the
 // `content` web view exists. It asks the web view nothing, and nothing sets

@@ -13,8 +13,8 @@
 
 namespace brisquel {
 
-Result<Menu> build_tray_menu(App& app, const std::optional<std::string>& version) {
-  const UiStrings& s = ui_strings();
+Menu build_tray_menu(App& app, const std::optional<std::string>& version) {
+  const UiStrings& s = ui_strings(app.env);
   Menu menu{
       {MenuItem::Kind::Plain, "open", std::string(s.tray_open)},
       {MenuItem::Kind::Check, "keep-running", std::string(s.tray_keep_running), true,
@@ -30,13 +30,11 @@ Result<Menu> build_tray_menu(App& app, const std::optional<std::string>& version
 }
 
 Status create_tray(App& app) {
-  auto menu = build_tray_menu(app, std::nullopt);
-  if (!menu) return menu.error();
   TraySpec desc;
   desc.id = kTrayId;
   desc.icon = default_window_icon();
   desc.tooltip = std::string(kProductName);
-  desc.menu = std::move(*menu);
+  desc.menu = build_tray_menu(app, std::nullopt);
   desc.menu_on_left_click = false;
   desc.on_menu = [&app](const std::string& id) { handle_tray_menu_event(app, id); };
   desc.on_icon_event = [&app](const TrayIconEvent& event) { handle_tray_icon_event(app, event); };
@@ -66,15 +64,14 @@ void set_tray_unread(App& app, std::uint32_t count) {
   if (!app.platform.tray_exists(kTrayId)) return;
   const std::string text =
       count == 0 ? std::string(kProductName)
-                 : fill_template(ui_strings().tray_unread, "{n}", std::to_string(count));
+                 : fill_template(ui_strings(app.env).tray_unread, "{n}", std::to_string(count));
   report::ignored("cannot set the tray tooltip", app.platform.tray_set_tooltip(kTrayId, text));
 }
 
 void replace_tray_menu(App& app, const std::string& version) {
   if (!app.platform.tray_exists(kTrayId)) return;
-  auto menu = build_tray_menu(app, version);
-  if (!menu) return report::ignored("cannot build the tray menu", menu);
-  report::ignored("cannot replace the tray menu", app.platform.tray_set_menu(kTrayId, *menu));
+  report::ignored("cannot replace the tray menu",
+                  app.platform.tray_set_menu(kTrayId, build_tray_menu(app, version)));
 }
 
 }  // namespace brisquel

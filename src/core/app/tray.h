@@ -13,7 +13,7 @@ namespace brisquel {
 
 struct App;
 
-Result<Menu> build_tray_menu(App& app, const std::optional<std::string>& version);
+Menu build_tray_menu(App& app, const std::optional<std::string>& version);
 Status create_tray(App& app);
 void handle_tray_menu_event(App& app, const std::string& id);
 void handle_tray_icon_event(App& app, const TrayIconEvent& event);

@@ -212,7 +212,7 @@ void accept_update_offer(App& app, const Offer& offer) {
   title_bar_update_offered(app, version->text);
   replace_tray_menu(app, version->text);
   show_notification(app, std::string(kProductName),
-                    fill_template(ui_strings().update_available, "{version}", version->text));
+                    fill_template(ui_strings(app.env).update_available, "{version}", version->text));
 }
 
 void open_update_page(App& app) {

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/base/files.h"
+#include "core/base/config_file.h"
 #include "core/base/json.h"
 
 namespace brisquel {
 namespace {
 
 template <class Int>
-bool read_integer(const Json& object, const char* name, Int& out) {
+bool read_integer(const ConfigValue& object, const char* name, Int& out) {
   auto it = object.find(name);
   if (it == object.end()) return false;
   // Whole numbers only: the writer never produces fractions, and a float such
@@ -35,14 +35,14 @@ bool read_integer(const Json& object, const char* name, Int& out) {
   return false;
 }
 
-bool read_boolean(const Json& object, const char* name, bool& out) {
+bool read_boolean(const ConfigValue& object, const char* name, bool& out) {
   auto it = object.find(name);
   if (it == object.end() || !it->is_boolean()) return false;
   out = it->get<bool>();
   return true;
 }
 
-bool read_geometry(const Json& value, WindowGeometry& g) {
+bool read_geometry(const ConfigValue& value, WindowGeometry& g) {
   return value.is_object() && read_integer(value, "width", g.width) &&
          read_integer(value, "height", g.height) && read_integer(value, "x", g.x) &&
          read_integer(value, "y", g.y) && read_integer(value, "prev_x", g.prev_x) &&
@@ -56,17 +56,25 @@ std::string file_in(const std::string& directory) {
   return directory + "/" + std::string(kWindowStateFile);
 }
 
-}  // namespace
-
-WindowStates parse_window_states(std::string_view text) {
+// The entries of the file; a failure when it is not one JSON object.
+Result<WindowStates> read_window_states(std::string_view text) {
+  auto root = parse_config_text(text);
+  if (!root) return root.error();
+  if (!root->is_object()) return fail("not a JSON object");
   WindowStates states;
-  Json root = read_json(text);
-  if (!root.is_object()) return states;
-  for (const auto& [label, value] : root.items()) {
+  // A label or a member given twice reads as discarded: no geometry, so only
+  // that label is left out, as with any other malformed entry.
+  for (const auto& [label, value] : root->items()) {
     WindowGeometry g;
     if (read_geometry(value, g)) states[label] = g;
   }
   return states;
+}
+
+}  // namespace
+
+WindowStates parse_window_states(std::string_view text) {
+  return read_window_states(text).value_or(WindowStates{});
 }
 
 std::string serialize_window_states(const WindowStates& states) {
@@ -89,13 +97,11 @@ std::string serialize_window_states(const WindowStates& states) {
 }
 
 WindowStates load_window_states(const std::string& directory) {
-  auto text = read_regular_file(file_in(directory));
-  if (!text) return {};
-  return parse_window_states(*text);
+  return load_config_file(file_in(directory), 1 << 20, read_window_states, WindowStates{});
 }
 
 Status save_window_states(const std::string& directory, const WindowStates& states) {
-  return write_file_atomically(file_in(directory), serialize_window_states(states));
+  return save_config_file(file_in(directory), serialize_window_states(states));
 }
 
 bool position_reachable(const Rect& window, const std::vector<Rect>& work_areas) {

@@ -34,8 +34,9 @@ struct WindowGeometry {
 using WindowStates = std::map<std::string, WindowGeometry>;
 
 // Reads the file's text. A text that is not a JSON object yields nothing; a
-// label whose value lacks a member or has one of the wrong type or range is
-// left out on its own. Unknown members are ignored.
+// label whose value lacks a member or has one of the wrong type or range, or
+// a label or member given twice, is left out on its own. Unknown members are
+// ignored.
 WindowStates parse_window_states(std::string_view text);
 std::string serialize_window_states(const WindowStates& states);
 

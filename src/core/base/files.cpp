@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/service/packaged.h"
+#include "core/base/report.h"
 
 namespace brisquel {
 namespace {
@@ -151,8 +152,17 @@ std::optional<std::string> config_file_path(const Environment& env, std::string_
 }
 
 Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
+  auto content = read_file_if_present(path, max_bytes);
+  if (!content) return content.error();
+  if (!*content) return fail(std::string("cannot open: ") + std::strerror(ENOENT));
+  return std::move(**content);
+}
+
+Result<std::optional<std::string>> read_file_if_present(const std::string& path,
+                                                        std::size_t max_bytes) {
   // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0 && errno == ENOENT) return std::optional<std::string>();
   if (fd.get() < 0) return fail(std::string("cannot open: ") + std::strerror(errno));
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return fail("cannot inspect the file");
@@ -170,7 +180,7 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t max_b
     content.append(buffer, static_cast<std::size_t>(n));
     if (content.size() > max_bytes) return fail("file too large");
   }
-  return content;
+  return std::optional<std::string>(std::move(content));
 }
 
 Status write_file_atomically(const std::string& path, const std::string& bytes) {
@@ -188,7 +198,11 @@ Status write_file_atomically(const std::string& path, const std::string& bytes) 
     ::unlink(temp.c_str());
     return Status{fail(std::move(reason))};
   };
-  ::fchmod(fd.get(), 0600);
+  // mkostemp already makes the file 0600 on Linux; this states it for any
+  // other libc. A file system without modes refuses, and the write goes on.
+  if (::fchmod(fd.get(), 0600) != 0) {
+    report::warning("cannot make " + temp + " private: " + std::strerror(errno));
+  }
   std::size_t written = 0;
   while (written < bytes.size()) {
     ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
@@ -203,9 +217,12 @@ Status write_file_atomically(const std::string& path, const std::string& bytes) 
   if (::rename(temp.c_str(), target->c_str()) != 0) {
     return discard(std::string("cannot replace the file: ") + std::strerror(errno));
   }
-  // Make the rename itself durable.
+  // Make the rename itself durable. The new content is in place either way;
+  // only a crash in the next moments could bring the old one back.
   Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
+  if (dir_fd.get() < 0 || ::fsync(dir_fd.get()) != 0) {
+    report::debug("cannot flush the directory " + dir + ": " + std::strerror(errno));
+  }
   return {};
 }
 

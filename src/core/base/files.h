@@ -43,6 +43,9 @@ std::optional<std::string> config_file_path(const Environment& env, std::string_
 // Reads a whole regular file of at most max_bytes. Refuses directories,
 // FIFOs, devices and larger files without blocking on them.
 Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes = 1 << 20);
+// The same, with nothing when there is no file at path.
+Result<std::optional<std::string>> read_file_if_present(const std::string& path,
+                                                        std::size_t max_bytes);
 
 // Creates a directory and its missing parents (mode 0700). An existing
 // directory is fine; anything else in the way fails.
@@ -50,7 +53,9 @@ Status make_directories(const std::string& dir);
 
 // Writes bytes through a temporary file in the same directory, flushed to
 // disk and renamed over the old file, so a crash leaves the old or the new
-// content, never a mix. Creates missing parent directories first. A
+// content, never a mix. Creates missing parent directories first. The file
+// is made private to the user; when that fails it is still written, and the
+// failure logged, since the user's choice outweighs its mode. A
 // symbolic link is written through: the file it names is replaced (or
 // created, for a dangling link) and the link stays.
 Status write_file_atomically(const std::string& path, const std::string& bytes);

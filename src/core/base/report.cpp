@@ -3,6 +3,7 @@
 
 #include <glib.h>
 
+#include <cstdio>
 #include <exception>
 
 namespace brisquel::report {
@@ -13,6 +14,11 @@ void log(Level level, std::string_view message) {
   if (level == Level::Warning) flags = G_LOG_LEVEL_WARNING;
   const std::string text(message);
   g_log_structured("brisquel", flags, "MESSAGE", "%s", text.c_str());
+}
+
+void start_failure(std::string_view reason) {
+  const std::string text = "brisquel could not start: " + std::string(reason) + "\n";
+  std::fputs(text.c_str(), stderr);
 }
 
 std::string current_exception_text() {

@@ -24,6 +24,13 @@ void ignored(std::string_view what, const R& result, Level level = Level::Debug)
   log(level, std::string(what) + ": " + result.reason());
 }
 
+// The exit status of a start-up that failed.
+inline constexpr int kStartFailureStatus = 101;
+// The one message of a start-up that failed, whatever failed: "brisquel
+// could not start: <reason>" and a line feed on standard error, where the
+// user who started the client from a terminal sees it.
+void start_failure(std::string_view reason);
+
 // What the exception being handled says, for a catch (...) block.
 std::string current_exception_text();
 

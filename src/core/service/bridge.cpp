@@ -13,7 +13,7 @@ namespace {
 // Runs at the start of every top-level document of the `content` web view.
 // Everything it uses is captured before the page's own scripts run, so a
 // page cannot reroute the calls by replacing globals later.
-constexpr std::string_view BRIDGE_SCRIPT = R"js((function () {
+constexpr std::string_view kBridgeScript = R"js((function () {
   "use strict";
   var serviceOrigin = @ORIGIN@;
   if (location.origin !== serviceOrigin) return;
@@ -73,7 +73,7 @@ constexpr std::string_view BRIDGE_SCRIPT = R"js((function () {
 }  // namespace
 
 std::string bridge_script(const std::string& service_origin) {
-  std::string script(BRIDGE_SCRIPT);
+  std::string script(kBridgeScript);
   const std::string slot = "@ORIGIN@";
   script.replace(script.find(slot), slot.size(), Json(service_origin).dump());
   return script;

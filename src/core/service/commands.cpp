@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "core/service/navigation.h"
 #include "core/base/report.h"
 
 namespace brisquel {
@@ -21,37 +22,11 @@ std::string permission_name(std::string_view prefix, std::string_view command) {
   return name;
 }
 
-// A glob whose only wildcard is "*", any run of characters (slashes
-// included), matched against the whole text. Greedy with one back-track
-// point, so it stays linear-ish whatever the pattern.
-bool glob_matches(std::string_view pattern, std::string_view text) {
-  std::size_t p = 0, t = 0;
-  std::size_t star = std::string_view::npos, resume = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = t;
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 bool applies_to(const Capability& capability, const CallOrigin& origin) {
   if (capability.webview != origin.webview) return false;
   if (capability.pages == Capability::Pages::Packaged) return origin.packaged_page;
   if (origin.packaged_page) return false;
-  return std::any_of(
-      capability.patterns.begin(), capability.patterns.end(),
-      [&](const std::string& pattern) { return glob_matches(pattern, origin.page_address); });
+  return capability.site && is_page_of(*capability.site, origin.page_address);
 }
 
 bool grants(const Capability& capability, const std::string& permission) {
@@ -106,12 +81,11 @@ Status Capabilities::add(Capability capability) {
       return fail("capability " + capability.identifier + " is already registered");
     }
   }
-  if (capability.pages == Capability::Pages::Remote && capability.patterns.empty()) {
+  // A site without an origin of its own (data:, a packaged page) would
+  // stand for no remote page at all.
+  if (capability.pages == Capability::Pages::Remote &&
+      (!capability.site || url::origin_of(*capability.site).opaque)) {
     return fail("capability " + capability.identifier + " applies to no remote page");
-  }
-  for (const auto& pattern : capability.patterns) {
-    if (pattern.empty())
-      return fail("capability " + capability.identifier + " has an empty pattern");
   }
   const auto manifest = permission_manifest();
   for (const auto& permission : capability.permissions) {

@@ -11,6 +11,7 @@
 
 #include "core/base/json.h"
 #include "core/base/result.h"
+#include "core/base/url.h"
 
 namespace brisquel {
 
@@ -36,7 +37,7 @@ struct Capability {
   std::string identifier;
   std::string webview;
   Pages pages = Pages::Remote;
-  std::vector<std::string> patterns;  // remote pages: "origin/*" patterns
+  std::optional<url::Url> site;  // remote pages: the pages of this address's site (is_page_of)
   std::vector<std::string> permissions;
 };
 

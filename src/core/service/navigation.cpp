@@ -23,6 +23,18 @@ std::string service_origin() {
   return service ? service_origin(*service) : std::string();
 }
 
+bool is_page_of(const url::Url& site, const url::Url& address) {
+  // The address's own scheme, host and port: a blob: document made by a
+  // service page shares its origin but is a document of its own.
+  return site.host && site.scheme == address.scheme && site.host == address.host &&
+         site.port == address.port;
+}
+
+bool is_page_of(const url::Url& site, std::string_view address) {
+  auto parsed = url::parse(address);
+  return parsed && is_page_of(site, *parsed);
+}
+
 std::optional<url::Url> resolve_against_service(std::string_view reference) {
   auto service = service_address();
   if (!service) return std::nullopt;
@@ -32,7 +44,7 @@ std::optional<url::Url> resolve_against_service(std::string_view reference) {
 }
 
 bool decide_navigation(const url::Url& service, const url::Url& address, Platform& platform) {
-  if (url::same_origin(service, address)) return true;
+  if (is_page_of(service, address)) return true;
   if (address.scheme == "about" || address.scheme == "blob" || address.scheme == "data") {
     return true;
   }

@@ -32,6 +32,16 @@ Result<url::Url> service_address();
 std::string service_origin();
 std::string service_origin(const url::Url& service);
 
+// Whether an address is one of the pages of the site at `site`: its own
+// scheme, host and port are the site's (userinfo, path and the rest do not
+// count; a blob: or data: address is never one, whoever made it). For http
+// and https that is the same origin; it also holds for the client's packaged
+// pages, which have no origin of their own. The one answer to "is this the
+// service?" and to "is this still the committed document?".
+bool is_page_of(const url::Url& site, const url::Url& address);
+// The same for address text; text that does not parse is no page of it.
+bool is_page_of(const url::Url& site, std::string_view address);
+
 // Joins a reference such as "/legal/apps" onto the service address.
 std::optional<url::Url> resolve_against_service(std::string_view reference);
 

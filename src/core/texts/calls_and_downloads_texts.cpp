@@ -136,8 +136,12 @@ const CallsAndDownloadsTexts& calls_and_downloads_texts(Language language) {
   return for_language(language, kEnglish, kGerman, kFrench, kSpanish, kItalian, kTurkish);
 }
 
+const CallsAndDownloadsTexts& calls_and_downloads_texts(const Environment& env) {
+  return calls_and_downloads_texts(pick_language(env));
+}
+
 const CallsAndDownloadsTexts& calls_and_downloads_texts() {
-  return calls_and_downloads_texts(pick_language(Environment::process()));
+  return calls_and_downloads_texts(Environment::process());
 }
 
 std::string permission_question(const CallsAndDownloadsTexts& texts, PermissionKind kind,

@@ -34,7 +34,9 @@ struct CallsAndDownloadsTexts {
 
 // One of the six static records; they live as long as the process.
 const CallsAndDownloadsTexts& calls_and_downloads_texts(Language language);
-// The record for the process environment, read anew on every call.
+// The record for an environment's language (pick_language), and for the
+// process environment's, read anew on every call.
+const CallsAndDownloadsTexts& calls_and_downloads_texts(const Environment& env);
 const CallsAndDownloadsTexts& calls_and_downloads_texts();
 
 // The dialog's question for a media kind, naming the host; empty for kinds

@@ -62,8 +62,12 @@ const OfflineTexts& offline_texts_for(Language language) {
   return for_language(language, kEnglish, kGerman, kFrench, kSpanish, kItalian, kTurkish);
 }
 
+const OfflineTexts& offline_texts(const Environment& env) {
+  return offline_texts_for(pick_language(env));
+}
+
 const OfflineTexts& offline_texts() {
-  return offline_texts_for(pick_language(Environment::process()));
+  return offline_texts(Environment::process());
 }
 
 }  // namespace brisquel

@@ -18,7 +18,9 @@ struct OfflineTexts {
 
 const OfflineTexts& offline_texts_for(Language language);
 
-// The texts for the process environment's language, read anew on each call.
+// The texts for an environment's language (pick_language), and for the
+// process environment's, read anew on each call.
+const OfflineTexts& offline_texts(const Environment& env);
 const OfflineTexts& offline_texts();
 
 }  // namespace brisquel

@@ -187,7 +187,9 @@ const UiStrings& strings_for(Language language) {
   return for_language(language, kEnglish, kGerman, kFrench, kSpanish, kItalian, kTurkish);
 }
 
-const UiStrings& ui_strings() { return strings_for(pick_language(Environment::process())); }
+const UiStrings& ui_strings(const Environment& env) { return strings_for(pick_language(env)); }
+
+const UiStrings& ui_strings() { return ui_strings(Environment::process()); }
 
 std::string fill_template(std::string_view text, std::string_view placeholder,
                           std::string_view value) {

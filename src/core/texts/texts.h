@@ -65,8 +65,10 @@ const Texts& for_language(Language language, const Texts& english, const Texts& 
 // The static record of one language; the records live as long as the process.
 const UiStrings& strings_for(Language language);
 
-// The record for the process environment, read anew on every call so that it
-// may be called from any thread without shared state.
+// The record for an environment's language (pick_language), and for the
+// process environment, read anew on every call so that it may be called from
+// any thread without shared state.
+const UiStrings& ui_strings(const Environment& env);
 const UiStrings& ui_strings();
 
 // Replaces every occurrence of placeholder, left to right and without

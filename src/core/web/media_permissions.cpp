@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "core/service/navigation.h"
 #include "core/service/packaged_path.h"
 
 namespace brisquel {
@@ -36,7 +37,7 @@ bool from_service(std::string_view document_address, const url::Url& service) {
   // Packaged pages share no origin with the service, but say so outright:
   // nothing they show ever needs a camera.
   if (document->scheme == kPackagedScheme) return false;
-  return url::same_origin(*document, service);
+  return is_page_of(service, *document);
 }
 
 }  // namespace

@@ -216,8 +216,8 @@ std::string offline_page_html(const OfflineTexts& texts, const OfflineTheme& the
   html += "</style>\n</head>\n<body>\n<main>\n";
   html += "<h1>" + html_escape(texts.heading) + "</h1>\n";
   html += "<p class=\"hint\">" + html_escape(texts.hint) + "</p>\n";
-  // Alternate content keeps the failed address as the page's own, so a
-  // reload asks the service again.
+  // The engine alone would only draw this page again on a reload; the adapter
+  // takes this reload as the user's retry and loads the failed address.
   html += "<button type=\"button\" id=\"try-again\" onclick=\"location.reload()\">" +
           html_escape(texts.try_again) + "</button>\n";
   if (!shown_reason.empty()) {

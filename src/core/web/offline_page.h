@@ -1,8 +1,9 @@
 // The offline page: the client's own page shown in place of the engine's
 // error page when the service cannot be reached. The adapter loads it as
-// alternate content for the failed address, so the page keeps that address
-// and its "Try again" button (location.reload()) loads the service again. It
-// calls no command of the client.
+// alternate content for the failed address, so the page keeps that address.
+// A reload would only draw it again; the adapter takes the reload that its
+// "Try again" button (location.reload()) starts and loads the failed address
+// instead. It calls no command of the client.
 #pragma once
 
 #include <cstdint>

@@ -33,7 +33,9 @@ std::string serialize_permissions(const MediaAnswers& answers);
 // malformed.
 MediaAnswers load_permissions(const Environment& env);
 
-// Replaces the file atomically, creating its directory when needed.
+// Replaces the file atomically, creating its directory when needed. Without
+// a configuration directory there is nowhere to remember: a success, and the
+// user is asked again next time.
 Status save_permissions(const MediaAnswers& answers, const Environment& env);
 
 }  // namespace brisquel

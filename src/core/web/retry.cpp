@@ -16,7 +16,7 @@ milliseconds retry_pause(int retries_before) {
   return std::min(kFirst * (1 << doublings), kLongest);
 }
 
-RetryPolicy::RetryPolicy(Clock clock) : clock_(std::move(clock)) {}
+RetryPolicy::RetryPolicy(MonotonicClock clock) : clock_(std::move(clock)) {}
 
 RetryAction RetryPolicy::load_started(const std::string& address) {
   in_flight_ = true;

@@ -6,10 +6,10 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 
+#include "core/base/clock.h"
 #include "core/web/load_failure.h"
 
 namespace brisquel {
@@ -38,9 +38,7 @@ inline constexpr std::chrono::milliseconds kProbeTimeout{3000};
 
 class RetryPolicy {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
-  explicit RetryPolicy(Clock clock);
+  explicit RetryPolicy(MonotonicClock clock);
 
   // Loads of the `content` web view's top-level page, as the engine reports
   // them. The alternate-content load that shows the offline page in place of
@@ -78,7 +76,7 @@ class RetryPolicy {
   RetryAction schedule_next();
   RetryAction load_now();
 
-  Clock clock_;
+  MonotonicClock clock_;
   bool in_flight_ = false;
   bool this_load_failed_ = false;
   bool failing_ = false;

@@ -5,8 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/base/json.h"
-#include "core/base/utf8.h"
+#include "core/base/config_file.h"
 
 namespace brisquel {
 
@@ -37,23 +36,15 @@ std::optional<std::string> zoom_path(const Environment& env) {
 }
 
 Result<int> parse_zoom(std::string_view text) {
-  if (!utf8::is_valid(text) || text.find('\0') != std::string_view::npos) {
-    return fail("zoom.json is not JSON text");
-  }
-  // The reader would skip a byte order mark; the file is written without one.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return fail("zoom.json starts with a byte order mark");
-  // The tree keeps one of two equal keys; the callback sees both.
-  int keys = 0;
-  Json::parser_callback_t count_keys = [&keys](int depth, Json::parse_event_t event, Json&) {
-    if (event == Json::parse_event_t::key && depth == 1) ++keys;
-    return true;
-  };
-  Json value = Json::parse(text, count_keys, /*allow_exceptions=*/false, /*ignore_comments=*/false);
-  if (value.is_discarded() || !value.is_object() || keys != 1 || !value.contains("zoom_percent")) {
+  auto value = parse_config_text(text);
+  if (!value) return fail("malformed zoom.json: " + value.reason());
+  // zoom_percent twice reads as discarded, which is no whole number.
+  if (!value->is_object() || value->size() != 1 || !value->contains("zoom_percent")) {
     return fail("malformed zoom.json");
   }
-  const Json& level = value["zoom_percent"];
+  const ConfigValue& level = (*value)["zoom_percent"];
   if (!level.is_number_integer()) return fail("zoom_percent is not a whole number");
+  // An unsigned number past the signed range turns negative here.
   const auto percent = level.get<std::int64_t>();
   if (percent < kZoomMin || percent > kZoomMax) return fail("zoom_percent out of range");
   return static_cast<int>(percent);
@@ -64,17 +55,11 @@ std::string serialize_zoom(int percent) {
 }
 
 int load_zoom(const Environment& env) {
-  auto path = zoom_path(env);
-  if (!path) return kZoomDefault;
-  auto text = read_regular_file(*path, 4096);
-  if (!text) return kZoomDefault;
-  return parse_zoom(*text).value_or(kZoomDefault);
+  return load_config_file(zoom_path(env), 4096, parse_zoom, kZoomDefault);
 }
 
 Status save_zoom(int percent, const Environment& env) {
-  auto path = zoom_path(env);
-  if (!path) return fail("no configuration directory");
-  return write_file_atomically(*path, serialize_zoom(percent));
+  return save_config_file(zoom_path(env), serialize_zoom(percent));
 }
 
 }  // namespace brisquel

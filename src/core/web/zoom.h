@@ -43,7 +43,8 @@ std::string serialize_zoom(int percent);
 // The remembered level; 100 % when the file is missing, unreadable,
 // malformed or out of range.
 int load_zoom(const Environment& env);
-// Replaces zoom.json atomically with the clamped level.
+// Replaces zoom.json atomically with the clamped level. Without a
+// configuration directory the level lives on in the view only: a success.
 Status save_zoom(int percent, const Environment& env);
 
 }  // namespace brisquel

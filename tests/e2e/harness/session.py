@@ -14,6 +14,7 @@ import tempfile
 import time
 
 from . import bus as busmod
+from .waiting import wait_until  # noqa: F401 (the tests import it from here)
 from .x11 import X11
 
 # On Wayland the desktop runs as this user when the tests run as root: sway
@@ -67,17 +68,6 @@ def desktop_user():
                         WAYLAND_USER], check=True, capture_output=True)
         entry = pwd.getpwnam(WAYLAND_USER)
     return entry.pw_uid, entry.pw_gid
-
-
-def wait_until(predicate, timeout=10, interval=0.1, message="condition"):
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
-        last = predicate()
-        if last:
-            return last
-        time.sleep(interval)
-    raise TimeoutError("%s not met within %ss (last: %r)" % (message, timeout, last))
 
 
 def _group_alive(pgid):

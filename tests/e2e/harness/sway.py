@@ -18,11 +18,8 @@ import struct
 import subprocess
 import time
 
+from .waiting import WindowWaits
 from .wayland_wire import WaylandClient
-
-# Evdev codes of the keys the tests type.
-EVDEV_KEYS = {"minus": 12, "equal": 13, "0": 11, "q": 16, "w": 17, "r": 19, "p": 25,
-              "f5": 63, "kp_add": 78, "left": 105, "right": 106, "escape": 1}
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 IPC_MAGIC = b"i3-ipc"
@@ -46,7 +43,7 @@ focus_on_window_activation {activation}
 """
 
 
-class Sway:
+class Sway(WindowWaits):
     kind = "wayland"
 
     def __init__(self, runtime_dir, wayland_display, ipc_socket, env, screen, scale, user=None):
@@ -123,23 +120,6 @@ class Sway:
         return [v["pid"] for v in self.views()
                 if re.search(name, v.get("name") or "")
                 and (not visible or (v.get("visible") and v["workspace"] != "__i3_scratch"))]
-
-    def wait_window(self, name="^brisquel$", timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = self.search(name)
-            if found:
-                return found[0]
-            time.sleep(0.1)
-        raise TimeoutError("no visible window named %s within %ss" % (name, timeout))
-
-    def wait_no_window(self, name="^brisquel$", timeout=10):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if not self.search(name):
-                return
-            time.sleep(0.1)
-        raise TimeoutError("a window named %s is still visible after %ss" % (name, timeout))
 
     # --- facts -------------------------------------------------------------------------
 
@@ -247,9 +227,7 @@ class Sway:
     def press(self, wid, keys):
         """Types a key combination such as "ctrl+shift+r" on the seat's
         virtual keyboard, into the focused window."""
-        *mods, key = keys.lower().split("+")
-        mask = sum({"shift": 1, "ctrl": 4, "alt": 8}[m] for m in mods)
-        self.wire().press(EVDEV_KEYS[key], mask)
+        self.wire().key(keys)
 
     def scroll(self, wid, x, y, notches, ctrl=False):
         """Turns the wheel over (x, y) of the window's content, with Ctrl
@@ -300,35 +278,38 @@ class Sway:
             self._wire = None
 
 
-def start_sway(session, screen, activation="urgent"):
-    """Starts sway headless for the session (as its unprivileged user when the
-    tests run as root) and answers a Sway for it."""
-    width, height = (int(n) for n in screen.split("x")[:2])
-    config = os.path.join(session.root, "sway.conf")
+def launch(popen, scratch, env, runtime_dir, screen, scale=1, activation="urgent", user=None):
+    """Starts a headless sway of the given screen ((width, height)) through
+    popen(args, env), its config written into the scratch directory, and
+    waits until its sockets and its output are there. env is the clients'
+    environment; answers (the sway process, a Sway for it)."""
+    width, height = screen
+    config = os.path.join(scratch, "sway.conf")
     with open(config, "w") as f:
-        f.write(CONFIG.format(width=width, height=height, scale=session.scale,
-                              activation=activation))
-    env = session.base_env()
-    env.pop("WAYLAND_DISPLAY", None)
-    env.update({"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-                "WLR_LIBINPUT_NO_DEVICES": "1"})
-    proc = session._popen(["sway", "-c", config], env=env, log="sway.log")
-    runtime = session.runtime_dir
+        f.write(CONFIG.format(width=width, height=height, scale=scale, activation=activation))
+    sway_env = dict(env)
+    sway_env.pop("WAYLAND_DISPLAY", None)
+    sway_env.pop("DISPLAY", None)
+    sway_env.update({"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                     "WLR_LIBINPUT_NO_DEVICES": "1"})
+    # Only sockets this sway opens: the directory may hold others'.
+    before = set(os.listdir(runtime_dir))
+    proc = popen(["sway", "-c", config], sway_env)
     deadline = time.monotonic() + 15
     display = ipc = None
     while time.monotonic() < deadline and not (display and ipc):
         if proc.poll() is not None:
             raise RuntimeError("sway ended with status %d" % proc.returncode)
-        for entry in os.listdir(runtime):
+        for entry in set(os.listdir(runtime_dir)) - before:
             if re.fullmatch(r"wayland-\d+", entry):
                 display = entry
             elif entry.startswith("sway-ipc.") and entry.endswith(".sock"):
-                ipc = os.path.join(runtime, entry)
+                ipc = os.path.join(runtime_dir, entry)
         time.sleep(0.05)
     if not (display and ipc):
+        proc.kill()
         raise RuntimeError("sway did not open its sockets")
-    sway = Sway(runtime, display, ipc, session.base_env(), (width, height), session.scale,
-                user=session.user_args())
+    sway = Sway(runtime_dir, display, ipc, env, screen, scale, user=user)
     deadline = time.monotonic() + 15
     while True:
         try:
@@ -337,8 +318,18 @@ def start_sway(session, screen, activation="urgent"):
         except (OSError, ValueError):
             pass
         if time.monotonic() > deadline:
+            proc.kill()
             raise RuntimeError("sway's output did not come up")
         time.sleep(0.05)
+    return proc, sway
+
+
+def start_sway(session, screen, activation="urgent"):
+    """Starts sway headless for the session (as its unprivileged user when the
+    tests run as root) and answers a Sway for it."""
+    width, height = (int(n) for n in screen.split("x")[:2])
+    _, sway = launch(lambda args, env: session._popen(args, env=env, log="sway.log"),
+                     session.root, session.base_env(), session.runtime_dir, (width, height),
+                     session.scale, activation, user=session.user_args())
     sway.wire()
     return sway
-

@@ -27,9 +27,11 @@ KEYMAP = b"""xkb_keymap {
 
 WL_DISPLAY = 1
 
-# Linux input key codes of the keys tests press, and of the modifiers with
-# their bit in the keymap's modifier mask.
-KEYCODES = dict({"Escape": 1, "Return": 28, "Tab": 15, "space": 57, "Up": 103, "Down": 108},
+# Linux input key codes of the keys tests press, by their xdotool names in
+# lower case, and of the modifiers with their bit in the keymap's mask.
+KEYCODES = dict({"escape": 1, "return": 28, "tab": 15, "space": 57, "up": 103, "down": 108,
+                 "left": 105, "right": 106, "minus": 12, "equal": 13, "f5": 63, "kp_add": 78},
+                **{c: n for c, n in zip("1234567890", range(2, 12))},
                 **{c: n for c, n in zip("qwertyuiop", range(16, 26))},
                 **{c: n for c, n in zip("asdfghjkl", range(30, 39))},
                 **{c: n for c, n in zip("zxcvbnm", range(44, 51))})
@@ -143,37 +145,26 @@ class WaylandClient:
         return self._keyboard
 
     def key(self, keys):
-        """Presses and releases a key, with Alt, Ctrl or Shift held when
-        named first, as xdotool's "alt+a"."""
-        *held, name = keys.split("+")
+        """Presses and lets go of a key as a user does, with Alt, Ctrl or
+        Shift held down when named first, in xdotool's notation ("ctrl+equal",
+        "alt+Left"; any case). The press and the release reach the client
+        apart, as a hand's do."""
+        *held, name = keys.lower().split("+")
         board = self.keyboard()
         now = int(time.monotonic() * 1000) & 0xFFFFFFFF
         mask = 0
         for modifier in held:
-            code, bit = MODIFIERS[modifier.lower()]
+            code, bit = MODIFIERS[modifier]
             mask |= bit
             self._send(board, 1, struct.pack("<III", now, code, 1))
-        if mask:
-            self._send(board, 2, struct.pack("<IIII", mask, 0, 0, 0))
+        self._send(board, 2, struct.pack("<IIII", mask, 0, 0, 0))
         for state in (1, 0):
             self._send(board, 1, struct.pack("<III", now, KEYCODES[name], state))
-        for modifier in reversed(held):
-            self._send(board, 1, struct.pack("<III", now, MODIFIERS[modifier.lower()][0], 0))
-        if mask:
-            self._send(board, 2, struct.pack("<IIII", 0, 0, 0, 0))
-        self.roundtrip()
-
-    def press(self, keycode, mods=0):
-        """Presses and lets go of an evdev key with the modifier mask (of
-        the keymap's real modifiers: Shift 1, Control 4, Mod1 8) held."""
-        k = self.keyboard()
-        now = int(time.monotonic() * 1000) & 0xFFFFFFFF
-        self._send(k, 2, struct.pack("<IIII", mods, 0, 0, 0))
-        for state in (1, 0):
-            self._send(k, 1, struct.pack("<III", now, keycode, state))
             self.roundtrip()
             time.sleep(0.02)
-        self._send(k, 2, struct.pack("<IIII", 0, 0, 0, 0))
+        for modifier in reversed(held):
+            self._send(board, 1, struct.pack("<III", now, MODIFIERS[modifier][0], 0))
+        self._send(board, 2, struct.pack("<IIII", 0, 0, 0, 0))
         self.roundtrip()
 
     def seat(self):

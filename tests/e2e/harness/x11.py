@@ -4,10 +4,11 @@ import ctypes
 import ctypes.util
 import re
 import subprocess
-import time
+
+from .waiting import WindowWaits
 
 
-class X11:
+class X11(WindowWaits):
     kind = "x11"
 
     def __init__(self, display, env):
@@ -32,23 +33,6 @@ class X11:
         args += ["--name", name]
         out = self.run(*args, check=False)
         return [int(w) for w in out.split()]
-
-    def wait_window(self, name="^brisquel$", timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = self.search(name)
-            if found:
-                return found[0]
-            time.sleep(0.1)
-        raise TimeoutError("no visible window named %s within %ss" % (name, timeout))
-
-    def wait_no_window(self, name="^brisquel$", timeout=10):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if not self.search(name):
-                return
-            time.sleep(0.1)
-        raise TimeoutError("a window named %s is still visible after %ss" % (name, timeout))
 
     # --- facts -------------------------------------------------------------------------
 

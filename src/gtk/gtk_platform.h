@@ -28,6 +28,7 @@
 #include "gtk/application.h"
 #include "gtk/desktop_services.h"
 #include "gtk/gobject_ptr.h"
+#include "gtk/signal_connection.h"
 #include "gtk/ui_thread.h"
 
 namespace brisquel::gtk {
@@ -126,6 +127,9 @@ class GtkPlatform final : public Platform {
   UiThread& ui_;
   std::string private_world_;
   GObjectPtr<WebKitWebContext> context_;
+  // Web views keep the context beyond the platform; downloads it starts
+  // after that have no notifier, so the handler goes first.
+  SignalConnection downloads_;
   std::map<std::string, std::unique_ptr<PlatformWindow>> windows_;
   std::map<std::string, std::unique_ptr<PlatformWebView>> webviews_;
   std::map<std::string, std::unique_ptr<StatusNotifierTray>> trays_;

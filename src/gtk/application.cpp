@@ -166,8 +166,7 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
   // away, before the geometry is saved; the client instead ends in order.
   GDBusConnection* bus = g_application_get_dbus_connection(gapp);
   g_dbus_connection_set_exit_on_close(bus, FALSE);
-  const auto bus_closed =
-      connect(bus, "closed", &session_bus_closed, &hooks, G_CONNECT_SWAPPED);
+  const auto bus_closed = connect(bus, "closed", &session_bus_closed, &hooks, G_CONNECT_SWAPPED);
   const auto color_scheme = follow_desktop_color_scheme(bus);
   g_application_run(gapp, argc, argv);
 

@@ -207,7 +207,6 @@ gboolean MediaQuestions::permission_request(WebKitWebView* view, WebKitPermissio
   return TRUE;
 }
 
-
 void enable_media_capture(PlatformWebView& view) {
   WebKitWebView* web_view = view.view.get();
   WebKitSettings* settings = webkit_web_view_get_settings(web_view);
@@ -220,7 +219,8 @@ void enable_media_capture(PlatformWebView& view) {
 
   auto q = make_part(new MediaQuestions(view));
   auto& s = q->signals;
-  s.push_back(connect(web_view, "permission-request", &MediaQuestions::permission_request, q.get()));
+  s.push_back(
+      connect(web_view, "permission-request", &MediaQuestions::permission_request, q.get()));
   s.push_back(connect(web_view, "load-changed", &MediaQuestions::load_changed, q.get()));
   s.push_back(
       connect(web_view, "web-process-terminated", &MediaQuestions::process_terminated, q.get()));

@@ -57,7 +57,8 @@ Activation* activation_for(wl_display* display) {
   wl_display_roundtrip_queue(display, activation.queue);
   wl_registry_destroy(registry);
   // Its tokens are dispatched with GDK's events.
-  if (activation.manager) wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(activation.manager), nullptr);
+  if (activation.manager)
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(activation.manager), nullptr);
   return activation.manager ? &activation : nullptr;
 }
 

@@ -1,11 +1,15 @@
 """Camera and microphone for the service: the engine's stand-in capture
 devices behind a question the user answers once, in a modal dialog over
 the window; the answer kept in permissions.json across restarts; frames of
-other origins never ask."""
+other origins never ask; a page cannot bring the question back in a loop;
+and the question open while the client quits, the window closes or the
+web process dies leaves no warning and no sanitizer report."""
 
 import html
 import json
 import os
+import signal
+import time
 
 import pytest
 
@@ -116,3 +120,176 @@ def test_a_foreign_frame_never_asks(desktop):
     # they are, not because nothing would ask.
     svc.submit("main", CALL)
     desktop.x.wait_window(name=title_pattern("Allow access?"), timeout=20)
+
+
+# --- limits a page cannot cross -------------------------------------------------------
+
+# Asks again and again, as a page that will not take no would: each call
+# starts when the last one failed, every other one from a frame made for it
+# (the engine remembers a refusal for one frame only); answers the outcomes
+# once `count` calls ended or the time is up.
+LOOP = """
+var out = [];
+var end = Date.now() + %d;
+while (out.length < %d && Date.now() < end) {
+  var f = null, from = navigator;
+  if (out.length %% 2) {
+    f = document.createElement('iframe');
+    document.body.appendChild(f);
+    from = f.contentWindow.navigator;
+  }
+  try {
+    var s = await from.mediaDevices.getUserMedia({video: true, audio: true});
+    s.getTracks().forEach(function (t) { t.stop(); });
+    out.push('live');
+  } catch (e) { out.push(e.name); }
+  if (f) f.remove();
+}
+return out;
+"""
+
+
+def test_a_dismissed_question_does_not_come_back_for_the_page(desktop):
+    svc = desktop.service
+    client, wid = desktop.launch(env=MOCK)
+    first = svc.submit("main", CALL)
+    answer(desktop, wid, "Allow access?", "Escape")
+    assert svc.result("main", first)["value"] == "error:NotAllowedError"
+    # A dismissal is no answer to remember.
+    assert permissions(desktop) is None
+
+    # Fifty tries in a row: every one refused, and no question comes up
+    # between them (the dialog is searched for while the page asks).
+    seq = svc.submit("main", LOOP % (20000, 50))
+    seen, outcome = [], None
+    deadline = time.monotonic() + 25
+    while outcome is None and time.monotonic() < deadline:
+        seen += dialogs(desktop, "Allow access?")
+        try:
+            outcome = svc.result("main", seq, timeout=0.2)
+        except TimeoutError:
+            pass
+    assert seen == []
+    assert outcome and outcome["value"] == ["NotAllowedError"] * 50, outcome
+
+    # The next document asks again.
+    reload_page(svc)
+    seq = svc.submit("main", CALL)
+    answer(desktop, wid, "Allow access?", "alt+a")
+    assert svc.result("main", seq)["value"] == LIVE
+    assert client.running()
+
+
+def test_many_requests_at_once_share_one_question(desktop):
+    svc = desktop.service
+    client, wid = desktop.launch(env=MOCK)
+    # Forty calls at the same moment, none waiting for another, each from a
+    # frame of its own.
+    seq = svc.submit("main", """
+var calls = [];
+for (var i = 0; i < 40; i++) {
+  var f = document.createElement('iframe');
+  document.body.appendChild(f);
+  calls.push(f.contentWindow.navigator.mediaDevices.getUserMedia({video: true, audio: true}).then(
+      function (s) { s.getTracks().forEach(function (t) { t.stop(); }); return 'live'; },
+      function (e) { return e.name; }));
+}
+return await Promise.all(calls);
+""")
+    answer(desktop, wid, "Allow access?", "alt+a")
+    # One question answered them all (the engine hands the client one
+    # request of a page at a time; the client joins what waits per kind and
+    # caps it, in case it ever gets more).
+    assert svc.result("main", seq)["value"] == ["live"] * 40
+    settle()
+    assert dialogs(desktop, "Allow access?") == []
+
+
+# --- the question open when the client, the window or the page goes ------------------
+
+def web_processes(pid):
+    """Process ids of the web engine's content processes under pid, at any
+    depth (the engine's sandbox puts a launcher between)."""
+    kids = {}
+    comms = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                text = f.read()
+        except OSError:
+            continue
+        comms[int(entry)] = text[text.index("(") + 1:text.rindex(")")]
+        kids.setdefault(int(text[text.rindex(")") + 2:].split()[1]), []).append(int(entry))
+    found, todo = [], list(kids.get(pid, []))
+    while todo:
+        p = todo.pop()
+        if comms.get(p, "").startswith("WebKitWebProces"):
+            found.append(p)
+        todo += kids.get(p, [])
+    return found
+
+
+# What GLib, GTK and the sanitizers print when an object is used after its
+# end; none of it may appear.
+FAULT_MARKS = ["WARNING", "CRITICAL", "assertion", "ERROR: AddressSanitizer",
+               "ERROR: LeakSanitizer", "runtime error:"]
+
+
+def assert_clean(client):
+    err = client.stderr
+    found = [m for m in FAULT_MARKS if m in err]
+    assert not found, "%s on standard error:\n%s" % (found, err[-4000:])
+
+
+def question_open(desktop):
+    svc = desktop.service
+    client, wid = desktop.launch(env=MOCK, settings='{\n  "keep_running": false\n}')
+    item = desktop.tray_item()
+    seq = svc.submit("main", CALL)
+    dialog = desktop.x.wait_window(name=title_pattern("Allow access?"), timeout=20)
+    return client, wid, item, seq, dialog
+
+
+def test_quit_from_the_tray_with_the_question_open(desktop):
+    client, _, item, _, _ = question_open(desktop)
+    desktop.bus.click_menu(item, "Quit")
+    assert client.wait(20) == 0
+    assert_clean(client)
+
+
+def test_closing_the_window_with_the_question_open(desktop):
+    client, wid, _, _, dialog = question_open(desktop)
+    # The modal question holds the window: its close button does nothing
+    # while the question is open, and the question stays answerable.
+    desktop.x.close(wid)
+    settle()
+    assert client.running()
+    assert desktop.x.search() == [wid]
+    assert desktop.x.search(name=title_pattern("Allow access?")) == [dialog]
+    # Dismissing the question frees the window; then it closes (keep-running
+    # is off), ending the client in order.
+    answer(desktop, wid, "Allow access?", "Escape")
+    desktop.x.close(wid)
+    assert client.wait(20) == 0
+    assert_clean(client)
+
+
+def test_the_web_process_dying_with_the_question_open(desktop):
+    svc = desktop.service
+    client, wid, item, _, _ = question_open(desktop)
+    web = web_processes(client.proc.pid)
+    assert web, "no web process under the client"
+    for pid in web:
+        os.kill(pid, signal.SIGKILL)
+    # The page that asked is gone, and its question with it; the page
+    # comes back and may ask anew.
+    svc.wait_load("main", count=2, timeout=30)
+    desktop.x.wait_no_window(name=title_pattern("Allow access?"), timeout=10)
+    seq = svc.submit("main", CALL)
+    answer(desktop, wid, "Allow access?", "alt+a")
+    assert svc.result("main", seq)["value"] == LIVE
+    desktop.bus.click_menu(item, "Quit")
+    assert client.wait(20) == 0
+    assert_clean(client)

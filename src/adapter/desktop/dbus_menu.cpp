@@ -4,15 +4,18 @@
 #include <libdbusmenu-glib/client.h>
 
 #include "adapter/desktop/dbus_text.h"
+#include "adapter/platform/signal_connection.h"
 
 namespace brisquel::gtk {
 namespace {
 
 constexpr const char* kItemDataKey = "brisquel-menu-item";
 
+// What a menu item knows, owned by the item.
 struct ItemData {
   std::string id;
   std::weak_ptr<MenuSink> sink;
+  SignalConnection activated;
 };
 
 // dbusmenu labels mark an access key with "_"; the client's menu has none, so
@@ -26,12 +29,11 @@ std::string menu_label(const std::string& text) {
   return label;
 }
 
-void on_item_activated(DbusmenuMenuitem* item, guint /*timestamp*/,
-                       gpointer /*user_data*/) noexcept {
-  // Keeps the item alive should the click handler replace the menu.
+void on_item_activated(DbusmenuMenuitem* item, guint /*timestamp*/, gpointer user_data) noexcept {
+  // Keeps the item, and with it `data`, alive should the click handler
+  // replace the menu.
   auto keep = GObjectPtr<DbusmenuMenuitem>::ref(item);
-  const auto* data = static_cast<const ItemData*>(g_object_get_data(G_OBJECT(item), kItemDataKey));
-  if (!data) return;
+  const auto* data = static_cast<const ItemData*>(user_data);
   const std::string id = data->id;
   const auto sink = data->sink.lock();
   // A check item flips its own mark, so mark and setting stay in step
@@ -72,10 +74,11 @@ Result<GObjectPtr<DbusmenuMenuitem>> build_menu_root(const Menu& menu,
                                                ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
                                                : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
       }
-      g_object_set_data_full(G_OBJECT(item.get()), kItemDataKey, new ItemData{entry.id, sink},
-                             [](gpointer data) noexcept { delete static_cast<ItemData*>(data); });
-      g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
-                       G_CALLBACK(on_item_activated), nullptr);
+      auto* data = new ItemData{entry.id, sink, {}};
+      g_object_set_data_full(G_OBJECT(item.get()), kItemDataKey, data,
+                             [](gpointer p) noexcept { delete static_cast<ItemData*>(p); });
+      data->activated =
+          connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, &on_item_activated, data);
     }
     if (!dbusmenu_menuitem_child_append(root.get(), item.get())) {
       return fail("cannot add a tray menu item");

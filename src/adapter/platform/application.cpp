@@ -16,6 +16,7 @@
 #include "adapter/desktop/color_scheme_portal.h"
 #include "adapter/platform/gobject_ptr.h"
 #include "adapter/platform/gtk_platform.h"
+#include "adapter/platform/signal_connection.h"
 #include "adapter/platform/ui_thread.h"
 
 namespace brisquel::gtk {
@@ -152,14 +153,13 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
   Run run;
   run.hooks = &hooks;
   run.platform = platform.get();
-  SignalConnection command_line(
-      gapp, g_signal_connect(gapp, "command-line", G_CALLBACK(on_command_line), &run));
+  // Both handlers' data live on this stack frame, and so do their connections.
+  const auto command_line = connect(gapp, "command-line", &on_command_line, &run);
   // By default GLib ends the process with SIGTERM when the session bus goes
   // away, before the geometry is saved; the client instead ends in order.
   GDBusConnection* bus = g_application_get_dbus_connection(gapp);
   g_dbus_connection_set_exit_on_close(bus, FALSE);
-  SignalConnection bus_closed(
-      bus, g_signal_connect_swapped(bus, "closed", G_CALLBACK(&session_bus_closed), &hooks));
+  const auto bus_closed = connect(bus, "closed", &session_bus_closed, &hooks, G_CONNECT_SWAPPED);
   const auto color_scheme = follow_desktop_color_scheme(bus);
   g_application_run(gapp, argc, argv);
 

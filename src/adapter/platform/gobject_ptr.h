@@ -2,6 +2,7 @@
 // whole adapter: GObjectPtr for GObjects, Owned<T, free> for every other
 // GLib type with a free or unref function, out() for GError** arguments,
 // SourceId for main-loop sources. No raw unref pairs appear in the adapter.
+// Signal handlers have their own rule: see signal_connection.h.
 //
 // GObjectPtr keeps taking over and adding a reference apart:
 //   adopt(p)  takes over the full reference the caller was given;
@@ -137,44 +138,6 @@ class SourceId {
 
  private:
   guint id_ = 0;
-};
-
-// Connects a signal for as long as the connection object lives.
-class SignalConnection {
- public:
-  SignalConnection() = default;
-  SignalConnection(gpointer instance, gulong id) : instance_(instance), id_(id) {
-    if (instance_) g_object_add_weak_pointer(G_OBJECT(instance_), &instance_);
-  }
-  ~SignalConnection() { disconnect(); }
-  SignalConnection(const SignalConnection&) = delete;
-  SignalConnection& operator=(const SignalConnection&) = delete;
-  SignalConnection(SignalConnection&& o) noexcept { *this = std::move(o); }
-  SignalConnection& operator=(SignalConnection&& o) noexcept {
-    if (this != &o) {
-      disconnect();
-      instance_ = o.instance_;
-      id_ = std::exchange(o.id_, 0);
-      if (instance_) {
-        g_object_remove_weak_pointer(G_OBJECT(instance_), &o.instance_);
-        o.instance_ = nullptr;
-        g_object_add_weak_pointer(G_OBJECT(instance_), &instance_);
-      }
-    }
-    return *this;
-  }
-  void disconnect() {
-    if (instance_) {
-      if (id_) g_signal_handler_disconnect(instance_, id_);
-      g_object_remove_weak_pointer(G_OBJECT(instance_), &instance_);
-    }
-    instance_ = nullptr;
-    id_ = 0;
-  }
-
- private:
-  gpointer instance_ = nullptr;
-  gulong id_ = 0;
 };
 
 }  // namespace brisquel::gtk

@@ -33,7 +33,7 @@ PlatformWebView* GtkPlatform::find_webview(const std::string& label) {
 WebKitWebContext* GtkPlatform::web_context() {
   if (!context_) {
     context_ = make_web_context();
-    save_downloads(context_.get(), *this);
+    downloads_ = save_downloads(context_.get(), *this);
   }
   return context_.get();
 }

@@ -28,6 +28,7 @@
 #include "adapter/platform/application.h"
 #include "adapter/desktop/desktop_services.h"
 #include "adapter/platform/gobject_ptr.h"
+#include "adapter/platform/signal_connection.h"
 #include "adapter/platform/ui_thread.h"
 
 namespace brisquel::gtk {
@@ -126,6 +127,9 @@ class GtkPlatform final : public Platform {
   UiThread& ui_;
   std::string private_world_;
   GObjectPtr<WebKitWebContext> context_;
+  // Web views keep the context beyond the platform; downloads it starts
+  // after that have no notifier, so the handler goes first.
+  SignalConnection downloads_;
   std::map<std::string, std::unique_ptr<PlatformWindow>> windows_;
   std::map<std::string, std::unique_ptr<PlatformWebView>> webviews_;
   std::map<std::string, std::unique_ptr<StatusNotifierTray>> trays_;

@@ -16,12 +16,26 @@
 #include "core/base/url.h"
 #include "core/app/window_state.h"
 #include "adapter/platform/gobject_ptr.h"
+#include "adapter/platform/signal_connection.h"
 
 namespace brisquel::gtk {
 
 class GtkPlatform;
 struct Shortcuts;
 struct OfflineRecovery;
+struct MediaQuestions;
+
+// A part of an entry that its own file defines: owned by the entry alone
+// and destroyed by the deleter that file gives, where the type is complete.
+// Parts go before the entry's GObjects, so their connections disconnect
+// while the instances are still there.
+template <class T>
+using Part = std::unique_ptr<T, void (*)(T*)>;
+
+template <class T>
+Part<T> make_part(T* p) {
+  return Part<T>(p, [](T* q) { delete q; });
+}
 
 struct PlatformWindow {
   GtkPlatform* owner = nullptr;
@@ -54,20 +68,14 @@ struct PlatformWebView {
   // The offline page stands in the view under the failed address: its
   // documents get no page calls.
   bool offline_page_shown = false;
-  std::shared_ptr<Shortcuts> shortcuts;       // shortcuts.cpp
-  std::shared_ptr<OfflineRecovery> recovery;  // offline_recovery.cpp
+  Part<Shortcuts> shortcuts{nullptr, nullptr};       // shortcuts.cpp
+  Part<OfflineRecovery> recovery{nullptr, nullptr};  // offline_recovery.cpp
+  Part<MediaQuestions> media{nullptr, nullptr};      // media_permission_dialog.cpp
 };
 
 inline Error no_window(const std::string& label) { return fail("no window labelled " + label); }
 inline Error no_webview(const std::string& label) { return fail("no web view labelled " + label); }
 
 inline int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
-
-// Connects a signal handler for as long as the answer lives.
-template <class Instance, class Handler>
-SignalConnection connect(Instance* instance, const char* signal, Handler handler, void* data) {
-  gulong id = g_signal_connect(instance, signal, G_CALLBACK(handler), data);
-  return SignalConnection(instance, id);
-}
 
 }  // namespace brisquel::gtk

@@ -1,6 +1,8 @@
-// xdg-activation-v1 for attention requests. The protocol objects live on an
-// event queue of their own, so GDK's dispatching never sees their events
-// and a wait for the token dispatches nothing of GDK's.
+// xdg-activation-v1 for attention requests. The activation global is bound
+// once, with one round trip on a queue of its own (GDK's dispatching sees
+// none of it); from then on the protocol objects live on GDK's own queue,
+// so the token arrives through GDK's event source like any other event and
+// the user-interface thread never waits for the compositor.
 #include "adapter/platform/wayland_attention.h"
 
 #include <gdk/gdk.h>
@@ -14,8 +16,6 @@
 
 #include <cstring>
 #include <map>
-#include <optional>
-#include <string>
 
 namespace brisquel::gtk {
 
@@ -42,6 +42,7 @@ void on_global_remove(void*, wl_registry*, uint32_t) {}
 
 const wl_registry_listener kRegistryListener{on_global, on_global_remove};
 
+// Binds the global with one round trip, so a later request waits for nothing.
 Activation* activation_for(wl_display* display) {
   static std::map<wl_display*, Activation> bound;
   auto found = bound.find(display);
@@ -55,11 +56,38 @@ Activation* activation_for(wl_display* display) {
   wl_registry_add_listener(registry, &kRegistryListener, &activation);
   wl_display_roundtrip_queue(display, activation.queue);
   wl_registry_destroy(registry);
+  // Its tokens are dispatched with GDK's events.
+  if (activation.manager)
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(activation.manager), nullptr);
   return activation.manager ? &activation : nullptr;
 }
 
+constexpr char kPendingKey[] = "brisquel-attention-token";
+
+// A token asked for and not yet given, owned by the window it is for: a
+// window that goes first takes the request with it, so the answer never
+// reaches a window that is gone. One at a time per window.
+struct PendingToken {
+  GtkWidget* window;
+  xdg_activation_v1* manager;
+  xdg_activation_token_v1* request = nullptr;
+  ~PendingToken() {
+    if (request) xdg_activation_token_v1_destroy(request);
+  }
+};
+
 void on_token_done(void* data, xdg_activation_token_v1*, const char* token) {
-  *static_cast<std::optional<std::string>*>(data) = token;
+  auto* pending = static_cast<PendingToken*>(data);
+  GtkWidget* widget = pending->window;
+  // The surface of now: the window may have been hidden and shown since.
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  wl_surface* surface = gdk_window ? gdk_wayland_window_get_wl_surface(gdk_window) : nullptr;
+  if (surface && token) {
+    xdg_activation_v1_activate(pending->manager, token, surface);
+    wl_display_flush(gdk_wayland_display_get_wl_display(gtk_widget_get_display(widget)));
+  }
+  // Ends the request, from its own event: libwayland allows that.
+  g_object_set_data(G_OBJECT(widget), kPendingKey, nullptr);
 }
 
 const xdg_activation_token_v1_listener kTokenListener{on_token_done};
@@ -80,20 +108,17 @@ Status request_wayland_attention(GtkWindow* window) {
   Activation* activation = activation_for(display);
   if (!activation) return fail("the compositor offers no xdg-activation-v1");
 
-  std::optional<std::string> token;
-  xdg_activation_token_v1* request = xdg_activation_v1_get_activation_token(activation->manager);
-  xdg_activation_token_v1_add_listener(request, &kTokenListener, &token);
+  // A request on its way already asks for this window.
+  if (g_object_get_data(G_OBJECT(widget), kPendingKey)) return {};
+  auto* pending = new PendingToken{widget, activation->manager};
+  g_object_set_data_full(G_OBJECT(widget), kPendingKey, pending,
+                         [](gpointer p) { delete static_cast<PendingToken*>(p); });
+  pending->request = xdg_activation_v1_get_activation_token(activation->manager);
+  xdg_activation_token_v1_add_listener(pending->request, &kTokenListener, pending);
   // Naming the surface tells the compositor who asks; leaving out the
   // serial says that no user action is behind it.
-  xdg_activation_token_v1_set_surface(request, surface);
-  xdg_activation_token_v1_commit(request);
-  // The compositor answers the commit before the roundtrip's own reply.
-  while (!token) {
-    if (wl_display_roundtrip_queue(display, activation->queue) < 0) break;
-  }
-  xdg_activation_token_v1_destroy(request);
-  if (!token) return fail("the compositor gave no activation token");
-  xdg_activation_v1_activate(activation->manager, token->c_str(), surface);
+  xdg_activation_token_v1_set_surface(pending->request, surface);
+  xdg_activation_token_v1_commit(pending->request);
   wl_display_flush(display);
   return {};
 }

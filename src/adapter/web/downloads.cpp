@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/texts/calls_and_downloads_texts.h"
 #include "core/web/download_completion.h"
@@ -17,6 +18,7 @@
 #include "core/web/download_names.h"
 #include "core/base/report.h"
 #include "adapter/platform/gobject_ptr.h"
+#include "adapter/platform/signal_connection.h"
 
 namespace brisquel::gtk {
 namespace {
@@ -36,6 +38,7 @@ struct Download {
   bool failed = false;
   // Why the client itself cancelled, in place of the engine's "cancelled".
   std::string cancel_reason;
+  std::vector<SignalConnection> signals;
 };
 
 std::optional<std::pair<dev_t, ino_t>> identity(const std::string& path) {
@@ -162,16 +165,17 @@ void started(WebKitWebContext*, WebKitDownload* download, gpointer notifier) noe
   auto* d = new Download{static_cast<Platform*>(notifier)};
   g_object_set_data_full(G_OBJECT(download), kStateKey, d,
                          [](gpointer p) { delete static_cast<Download*>(p); });
-  g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination), d);
-  g_signal_connect(download, "created-destination", G_CALLBACK(created_destination), d);
-  g_signal_connect(download, "failed", G_CALLBACK(failed), d);
-  g_signal_connect(download, "finished", G_CALLBACK(finished), d);
+  auto& s = d->signals;
+  s.push_back(connect(download, "decide-destination", &decide_destination, d));
+  s.push_back(connect(download, "created-destination", &created_destination, d));
+  s.push_back(connect(download, "failed", &failed, d));
+  s.push_back(connect(download, "finished", &finished, d));
 }
 
 }  // namespace
 
-void save_downloads(WebKitWebContext* context, Platform& notifier) {
-  g_signal_connect(context, "download-started", G_CALLBACK(started), &notifier);
+SignalConnection save_downloads(WebKitWebContext* context, Platform& notifier) {
+  return connect(context, "download-started", &started, &notifier);
 }
 
 }  // namespace brisquel::gtk

@@ -6,11 +6,12 @@
 #include <webkit2/webkit2.h>
 
 #include "core/app/platform.h"
+#include "adapter/platform/signal_connection.h"
 
 namespace brisquel::gtk {
 
-// Handles every download of the context from now on; notifications go
-// through `notifier`, which outlives the context.
-void save_downloads(WebKitWebContext* context, Platform& notifier);
+// Handles every download the context starts while the answer lives;
+// notifications go through `notifier`, which is to keep the answer.
+[[nodiscard]] SignalConnection save_downloads(WebKitWebContext* context, Platform& notifier);
 
 }  // namespace brisquel::gtk

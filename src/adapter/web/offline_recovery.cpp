@@ -311,7 +311,7 @@ bool take_retry_navigation(PlatformWebView& v, WebKitNavigationAction* action) {
 
 void attach_offline_recovery(PlatformWebView& v, PlatformWindow& window) {
   if (!v.desc.offline_page) return;
-  auto r = std::make_shared<OfflineRecovery>(v);
+  auto r = make_part(new OfflineRecovery(v));
   WebKitWebView* view = v.view.get();
   auto& s = r->signals;
   s.push_back(connect(view, "load-changed", &RecoverySignals::load_changed, r.get()));

@@ -184,7 +184,7 @@ struct ShortcutSignals {
 };
 
 void attach_shortcuts(PlatformWebView& v, PlatformWindow& window) {
-  auto s = std::make_shared<Shortcuts>();
+  auto s = make_part(new Shortcuts);
   s->view = &v;
   s->zoom = clamp_zoom(load_zoom(Environment::process()));
   WebKitWebView* view = v.view.get();
@@ -193,8 +193,8 @@ void attach_shortcuts(PlatformWebView& v, PlatformWindow& window) {
   auto& c = s->signals;
   c.push_back(
       connect(window.widget.get(), "key-press-event", &ShortcutSignals::before_page, s.get()));
-  c.emplace_back(view, g_signal_connect_after(view, "key-press-event",
-                                              G_CALLBACK(&ShortcutSignals::after_page), s.get()));
+  c.push_back(
+      connect(view, "key-press-event", &ShortcutSignals::after_page, s.get(), G_CONNECT_AFTER));
   c.push_back(
       connect(window.widget.get(), "key-release-event", &ShortcutSignals::key_released, s.get()));
   c.push_back(connect(view, "scroll-event", &ShortcutSignals::scrolled, s.get()));

@@ -13,11 +13,13 @@
 #include "core/files.h"
 #include "core/packaged.h"
 #include "core/report.h"
+#include "core/sandbox_texts.h"
 #include "gtk/activation_token.h"
 #include "gtk/color_scheme_portal.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/gtk_platform.h"
 #include "gtk/ui_thread.h"
+#include "gtk/web_context.h"
 
 namespace brisquel::gtk {
 namespace {
@@ -26,6 +28,44 @@ constexpr int kStartFailure = 101;
 
 void report_start_failure(const std::string& reason) {
   std::fprintf(stderr, "brisquel could not start: %s\n", reason.c_str());
+}
+
+// The refusal in a dialog, for a person who started the client from the
+// menu and sees no standard error; returns when it is closed.
+void show_sandbox_refusal(const SandboxDecision& decision) {
+  const SandboxTexts& texts = sandbox_texts();
+  const std::string title(texts.title);
+  std::string body(sandbox_cause_text(texts, decision.cause));
+  if (!decision.detail.empty()) body += "\n\n" + std::string(texts.details) + " " + decision.detail;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_NONE, "%s", title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", body.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(texts.close).c_str(), GTK_RESPONSE_CLOSE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_window_set_icon_name(GTK_WINDOW(dialog), std::string(kIdentifier).c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+// Web content never runs outside the engine's sandbox unless the user said
+// so: where it cannot be set up the start ends here, before any web process,
+// saying why on standard error and on screen.
+bool web_sandbox_ready() {
+  const SandboxDecision decision = decide_web_sandbox();
+  switch (decision.verdict) {
+    case SandboxVerdict::On:
+      return true;
+    case SandboxVerdict::OffByUser:
+      report::warning(kSandboxOffWarning);
+      return true;
+    case SandboxVerdict::Impossible:
+      break;
+  }
+  report_start_failure(sandbox_refusal_reason(decision));
+  std::fprintf(stderr, "%s\n", sandbox_refusal_advice(decision).c_str());
+  show_sandbox_refusal(decision);
+  return false;
 }
 
 struct Run {
@@ -154,6 +194,7 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
 
   // The first window of this start may take the focus with its token.
   use_activation_token(gdk_display_get_default(), launch_token());
+  if (!web_sandbox_ready()) return kStartFailure;
   UiThread ui;
   auto platform = std::make_unique<GtkPlatform>(app.get(), hooks, ui);
   Run run;

@@ -22,7 +22,7 @@ bool contains(std::string_view text, std::string_view part) {
 }
 
 std::vector<std::string_view> fields_of(const OfflineTexts& t) {
-  return {t.heading, t.hint, t.reason, t.try_again};
+  return {t.heading, t.hint, t.reason, t.try_again, t.certificate};
 }
 
 TEST(OfflineTexts, EveryLanguageHasEveryTextWithCare) {

@@ -72,13 +72,14 @@ def https_service(tmp_path):
     svc.stop()
 
 
-@pytest.mark.lang("de_DE.UTF-8")
 def test_a_certificate_that_is_not_valid_never_loads_the_page(desktop, https_service):
     binary = os.environ.get("BRISQUEL_HTTPS_BINARY") or os.path.join(
         os.path.dirname(desktop.binary), "brisquel_https")
     if not os.access(binary, os.X_OK):
         pytest.skip("no client built for https://127.0.0.1:%d/ (BRISQUEL_HTTPS_BINARY)" % PORT)
-    client = desktop.start_client(binary=binary, env={"G_MESSAGES_DEBUG": "brisquel"})
+    # German by LANGUAGE, in a UTF-8 locale every machine has.
+    client = desktop.start_client(binary=binary,
+                                  env={"LANGUAGE": "de", "G_MESSAGES_DEBUG": "brisquel"})
     wid = desktop.x.wait_window(timeout=40)
     wait_until(lambda: window_colours(desktop, wid, [(8, 8)]) == [OFFLINE_GROUND], timeout=30,
                message="the offline page shows")
@@ -87,7 +88,9 @@ def test_a_certificate_that_is_not_valid_never_loads_the_page(desktop, https_ser
     wait_until(lambda: https_service.connections >= 2, timeout=20, message="a retry")
     assert https_service.requests == [], "a request got past the certificate"
     # The page gives the reason in the user's language, not the library's.
-    assert "the offline page says: Das Zertifikat des Dienstes ist ungültig" in client.stderr
+    log = client.stdout + client.stderr
+    assert "failed (certificate)" in log
+    assert "the offline page says: Das Zertifikat des Dienstes ist ungültig" in log
     if desktop.artifacts:
         os.makedirs(desktop.artifacts, exist_ok=True)
         desktop.x.screenshot_window(wid, os.path.join(desktop.artifacts,

@@ -90,7 +90,9 @@ def test_the_web_process_runs_in_namespaces_of_its_own_and_cannot_see_home(deskt
     ui = client.proc.pid
     web = wait_until(lambda: web_processes(client), timeout=20, message="a web process")
     for pid in web:
-        for kind in ("mnt", "pid", "ipc", "uts", "net"):
+        # (The IPC namespace stays shared on X11, for the X server's shared
+        # memory.)
+        for kind in ("mnt", "pid", "uts", "net"):
             assert namespace(pid, kind) != namespace(ui, kind), (kind, pid)
         # bwrap as root needs no user namespace; an ordinary user's always
         # makes one (on Wayland the desktop runs as an ordinary user).
@@ -109,12 +111,13 @@ def test_the_web_process_runs_in_namespaces_of_its_own_and_cannot_see_home(deskt
 
 
 REFUSALS = [
-    # (case, language, stand-in bwrap, window title, on standard error)
-    ("no bwrap", "C.UTF-8", None, "brisquel can\u2019t start safely",
+    # (case, LANGUAGE, stand-in bwrap, window title, on standard error); the
+    # languages by LANGUAGE in a UTF-8 locale every machine has
+    ("no bwrap", "en", None, "brisquel can\u2019t start safely",
      "the web content sandbox cannot be set up: bubblewrap (bwrap) is not on PATH"),
-    ("no bwrap", "de_DE.UTF-8", None, "brisquel kann nicht sicher starten",
+    ("no bwrap", "de", None, "brisquel kann nicht sicher starten",
      "the web content sandbox cannot be set up: bubblewrap (bwrap) is not on PATH"),
-    ("namespaces refused", "tr_TR.UTF-8",
+    ("namespaces refused", "tr",
      "#!/bin/sh\necho 'bwrap: No permissions to creating new namespace' >&2\nexit 1\n",
      "brisquel güvenli biçimde başlatılamıyor",
      "the web content sandbox cannot be set up: the system refused the namespaces it needs "
@@ -123,10 +126,10 @@ REFUSALS = [
 
 
 @pytest.mark.parametrize("case, lang, stand_in, title, said", REFUSALS,
-                         ids=["%s-%s" % (r[0], r[1][:2]) for r in REFUSALS])
+                         ids=["%s-%s" % (r[0], r[1]) for r in REFUSALS])
 def test_without_a_sandbox_the_client_refuses_to_start(desktop, case, lang, stand_in, title,
                                                         said):
-    env = {"PATH": path_without_bwrap(desktop, stand_in), "LANG": lang}
+    env = {"PATH": path_without_bwrap(desktop, stand_in), "LANGUAGE": lang}
     client = desktop.start_client(env=env)
     # Found by its first word, as window searches take ASCII patterns best.
     dialog = desktop.x.wait_window(name="^brisquel .", timeout=30)
@@ -138,7 +141,7 @@ def test_without_a_sandbox_the_client_refuses_to_start(desktop, case, lang, stan
     assert not desktop.x.search()
     assert client.running()
     if desktop.artifacts:
-        shot = os.path.join(desktop.artifacts, "sandbox-refusal-%s-%s.png" % (case, lang[:2]))
+        shot = os.path.join(desktop.artifacts, "sandbox-refusal-%s-%s.png" % (case.replace(" ", "-"), lang))
         os.makedirs(desktop.artifacts, exist_ok=True)
         desktop.x.screenshot(shot)
     wait_until(lambda: desktop.x.focused(dialog), message="the dialog focused")

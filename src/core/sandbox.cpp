@@ -4,9 +4,12 @@
 namespace brisquel {
 
 SandboxDecision decide_sandbox(const Environment& env, SandboxProbe& probe) {
-  // The engine turns its sandbox off for exactly "1"; for any other value it
-  // keeps it on, and so it must be possible.
-  if (env.get(std::string(kSandboxOptOut)) == "1") return {SandboxVerdict::OffByUser};
+  // The engine turns its sandbox off for any value but "0" (empty included):
+  // whenever it does, the client must know, or it would run unprotected
+  // without a word.
+  if (auto word = env.get(std::string(kSandboxOptOut)); word && *word != "0") {
+    return {SandboxVerdict::OffByUser};
+  }
   const auto bwrap = probe.find_bubblewrap();
   if (!bwrap) return {SandboxVerdict::Impossible, SandboxCause::NoBubblewrap};
   if (Status tried = probe.try_bubblewrap(*bwrap); !tried) {

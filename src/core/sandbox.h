@@ -15,8 +15,8 @@
 
 namespace brisquel {
 
-// The engine's switch, set to "1": the user's explicit word to run web
-// content without the sandbox. The engine reads it itself.
+// The engine's switch: set to anything but "0", the user's explicit word to
+// run web content without the sandbox. The engine reads it itself.
 inline constexpr std::string_view kSandboxOptOut = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
 
 // What the adapter finds out about the machine.
@@ -49,9 +49,9 @@ struct SandboxDecision {
   bool operator==(const SandboxDecision&) const = default;
 };
 
-// The opt-out is honoured only as the engine honours it; any other value
-// leaves the sandbox on and the machine is probed. The probe runs bubblewrap
-// only when it was found.
+// The opt-out counts exactly as the engine counts it; "0" leaves the sandbox
+// on and the machine is probed. The probe runs bubblewrap only when it was
+// found.
 SandboxDecision decide_sandbox(const Environment& env, SandboxProbe& probe);
 
 // The cause in one line of English for standard error, e.g. "the web content
@@ -63,7 +63,7 @@ std::string sandbox_refusal_advice(const SandboxDecision& decision);
 
 // The warning logged once when the user turned the sandbox off.
 inline constexpr std::string_view kSandboxOffWarning =
-    "web content runs without the engine's sandbox: WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 "
+    "web content runs without the engine's sandbox: WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS "
     "is set";
 
 }  // namespace brisquel

@@ -83,11 +83,12 @@ TEST(Sandbox, DecidesFromTheMachineAndTheUsersWord) {
        kUserns,
        {V::OffByUser},
        {}},
-      // The engine keeps its sandbox for any other value, so it must work.
+      // The engine turns it off for any value but "0", so the client does too.
+      {"yes is an opt-out", {{opt_out, "yes"}}, {}, {}, {V::OffByUser}, {}},
+      {"empty is an opt-out", {{opt_out, ""}}, {}, {}, {V::OffByUser}, {}},
       {"0 is no opt-out", {{opt_out, "0"}}, {}, {}, {V::Impossible, C::NoBubblewrap}, {"find"}},
-      {"empty is no opt-out", {{opt_out, ""}}, {}, {}, {V::Impossible, C::NoBubblewrap}, {"find"}},
-      {"yes is no opt-out",
-       {{opt_out, "yes"}},
+      {"0 with refused namespaces",
+       {{opt_out, "0"}},
        "/usr/bin/bwrap",
        kUserns,
        {V::Impossible, C::NamespacesRefused, kUserns},

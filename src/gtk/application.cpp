@@ -3,8 +3,11 @@
 // set-up step and the main loop.
 #include "gtk/application.h"
 
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -66,6 +69,38 @@ bool web_sandbox_ready() {
   std::fprintf(stderr, "%s\n", sandbox_refusal_advice(decision).c_str());
   show_sandbox_refusal(decision);
   return false;
+}
+
+// True when nothing can be made at path: it is a file, or lies below one.
+bool below_a_file(const char* path) {
+  GStatBuf st;
+  if (g_stat(path, &st) == 0) return !S_ISDIR(st.st_mode);
+  return errno == ENOTDIR;
+}
+
+// The engine binds directories below the user's base directories into the
+// web process's sandbox, and bwrap refuses to start it when such a path lies
+// below a file. GLib keeps the base directories it works out first: where a
+// variable names such a path, GTK and the engine take GLib's default below
+// the home, while the client's own files still follow the variable and
+// report what they cannot write there.
+void keep_engine_directories_usable() {
+  struct Base {
+    const char* variable;
+    const gchar* (*directory)();
+  };
+  for (const Base& base : {Base{"XDG_CONFIG_HOME", &g_get_user_config_dir},
+                           Base{"XDG_DATA_HOME", &g_get_user_data_dir},
+                           Base{"XDG_CACHE_HOME", &g_get_user_cache_dir}}) {
+    const char* value = g_getenv(base.variable);
+    if (!value || !*value || !below_a_file(value)) continue;
+    const std::string kept(value);
+    g_unsetenv(base.variable);
+    const std::string used = base.directory();
+    g_setenv(base.variable, kept.c_str(), TRUE);
+    report::warning(std::string(base.variable) + " lies below a file (" + kept +
+                    "); the web engine uses " + used);
+  }
 }
 
 struct Run {
@@ -161,6 +196,7 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
   if (auto token = launch_activation_token(Environment::process())) launch_token() = *token;
   // Whatever this process starts is given a token of its own.
   g_unsetenv("XDG_ACTIVATION_TOKEN");
+  keep_engine_directories_usable();
   if (!gtk_init_check(&argc, &argv)) {
     report_start_failure("no display");
     return kStartFailure;

@@ -36,10 +36,10 @@ bool has_gpu_render_node() {
 
 namespace {
 
-void make_private_directory(const std::string& path) {
-  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
-    report::warning("cannot create " + path + ": " + g_strerror(errno));
-  }
+bool make_private_directory(const std::string& path) {
+  if (g_mkdir_with_parents(path.c_str(), 0700) == 0) return true;
+  report::warning("cannot create " + path + ": " + g_strerror(errno));
+  return false;
 }
 
 class MachineSandboxProbe : public SandboxProbe {
@@ -100,13 +100,13 @@ GObjectPtr<WebKitWebContext> make_web_context() {
   auto data = data_base_directory(env);
   auto cache = cache_base_directory(env);
   GObjectPtr<WebKitWebsiteDataManager> manager;
-  if (data && cache) {
-    const std::string data_dir = *data + "/" + std::string(kIdentifier);
-    const std::string cache_dir = *cache + "/" + std::string(kIdentifier);
-    // Cookies keep the user signed in, and the cache holds the user's pages:
-    // nobody else on the machine reads either.
-    make_private_directory(data_dir);
-    make_private_directory(cache_dir);
+  const std::string data_dir = data ? *data + "/" + std::string(kIdentifier) : "";
+  const std::string cache_dir = cache ? *cache + "/" + std::string(kIdentifier) : "";
+  // Cookies keep the user signed in, and the cache holds the user's pages:
+  // nobody else on the machine reads either. The engine binds parts of both
+  // into the web process's sandbox, which does not start when they cannot
+  // be made.
+  if (data && cache && make_private_directory(data_dir) && make_private_directory(cache_dir)) {
     manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
         webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                         "base-cache-directory", cache_dir.c_str(), nullptr));
@@ -114,7 +114,7 @@ GObjectPtr<WebKitWebContext> make_web_context() {
         webkit_website_data_manager_get_cookie_manager(manager.get()),
         (data_dir + "/cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   } else {
-    report::debug("no data or cache directory: the web data is kept in memory");
+    report::debug("no usable data or cache directory: the web data is kept in memory");
     manager =
         GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
   }

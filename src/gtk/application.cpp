@@ -71,19 +71,21 @@ bool web_sandbox_ready() {
   return false;
 }
 
-// True when nothing can be made at path: it is a file, or lies below one.
-bool below_a_file(const char* path) {
+// True when no directory can be at path for the sandbox: it is relative, a
+// file, or lies below a file.
+bool unusable_base(const char* path) {
+  if (!g_path_is_absolute(path)) return true;
   GStatBuf st;
   if (g_stat(path, &st) == 0) return !S_ISDIR(st.st_mode);
   return errno == ENOTDIR;
 }
 
 // The engine binds directories below the user's base directories into the
-// web process's sandbox, and bwrap refuses to start it when such a path lies
-// below a file. GLib keeps the base directories it works out first: where a
-// variable names such a path, GTK and the engine take GLib's default below
-// the home, while the client's own files still follow the variable and
-// report what they cannot write there.
+// web process's sandbox, and bwrap refuses to start it when such a path is
+// relative or lies below a file. GLib keeps the base directories it works
+// out first: where a variable names such a path, GTK and the engine take
+// GLib's default below the home, while the client's own files still follow
+// their own rules for the variable and report what they cannot write.
 void keep_engine_directories_usable() {
   struct Base {
     const char* variable;
@@ -93,13 +95,13 @@ void keep_engine_directories_usable() {
                            Base{"XDG_DATA_HOME", &g_get_user_data_dir},
                            Base{"XDG_CACHE_HOME", &g_get_user_cache_dir}}) {
     const char* value = g_getenv(base.variable);
-    if (!value || !*value || !below_a_file(value)) continue;
+    if (!value || !*value || !unusable_base(value)) continue;
     const std::string kept(value);
     g_unsetenv(base.variable);
     const std::string used = base.directory();
     g_setenv(base.variable, kept.c_str(), TRUE);
-    report::warning(std::string(base.variable) + " lies below a file (" + kept +
-                    "); the web engine uses " + used);
+    report::warning(std::string(base.variable) + " (" + kept +
+                    ") cannot hold directories; the web engine uses " + used);
   }
 }
 

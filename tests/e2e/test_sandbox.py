@@ -215,3 +215,25 @@ def test_the_page_reaches_the_accessibility_bus_from_the_sandbox(desktop):
     # engine's proxy of the accessibility bus.
     wait_until(read, timeout=60, interval=1, message="the page's text read out")
     assert "a11y bus" not in client.stderr, client.stderr
+
+
+# A base directory no directory can be made in: the engine binds paths below
+# it into the sandbox, which bwrap refuses, so GTK and the engine take the
+# default below the home and the page still comes up.
+@pytest.mark.parametrize("variable, where", [
+    ("XDG_CONFIG_HOME", "below a file"),
+    ("XDG_DATA_HOME", "below a file"),
+    ("XDG_CACHE_HOME", "relative"),
+])
+def test_an_unusable_base_directory_still_starts_the_sandboxed_page(desktop, variable, where):
+    if where == "below a file":
+        blocker = os.path.join(desktop.home, "a-file")
+        with open(blocker, "w") as f:
+            f.write("")
+        value = os.path.join(blocker, "base")
+    else:
+        value = "relative/base"
+    client, _ = desktop.launch(env={variable: value})
+    assert desktop.service.run("main", "return 6 * 7") == 42
+    assert "%s (%s) cannot hold directories" % (variable, value) in client.stderr, client.stderr
+    assert web_processes(client)

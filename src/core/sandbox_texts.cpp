@@ -34,12 +34,13 @@ constexpr SandboxTexts kFrench{
     .title = "brisquel ne peut pas démarrer en sécurité",
     .no_bubblewrap =
         "Le bac à sable qui tient les pages web à l\u2019écart de tes fichiers a besoin de "
-        "bubblewrap (bwrap), qui n\u2019est pas installé. Installe le paquet bubblewrap et relance "
+        "bubblewrap (bwrap), qui n\u2019est pas installé. Ajoute le paquet bubblewrap, puis "
+        "relance "
         "brisquel.",
     .namespaces_refused =
         "Le bac à sable qui tient les pages web à l\u2019écart de tes fichiers n\u2019a pas pu "
-        "être mis en place\u00a0: ce système refuse les espaces de noms utilisateur dont il a "
-        "besoin. Demande à ton administrateur de les autoriser.",
+        "être mis en place\u00a0: ce système refuse les espaces de noms utilisateur nécessaires. "
+        "Demande à ton administrateur de les autoriser.",
     .details = "Détails\u00a0:",
     .close = "Fermer",
 };
@@ -65,9 +66,9 @@ constexpr SandboxTexts kItalian{
         "(bwrap), che non è installato. Installa il pacchetto bubblewrap e avvia di nuovo "
         "brisquel.",
     .namespaces_refused =
-        "Non è stato possibile predisporre la sandbox che tiene le pagine web lontane dai tuoi "
-        "file: questo sistema rifiuta i namespace utente di cui ha bisogno. Chiedi al tuo "
-        "amministratore di consentirli.",
+        "Impossibile predisporre la sandbox che tiene le pagine web lontane dai tuoi file: questo "
+        "sistema rifiuta i namespace utente di cui ha bisogno. Chiedi al tuo amministratore di "
+        "consentirli.",
     .details = "Dettagli:",
     .close = "Chiudi",
 };

@@ -12,6 +12,10 @@ packages=(
   # lists the spelling dictionaries installed (the engine checks spelling
   # through the same library, so it adds nothing at run time)
   libenchant-2-dev
+  # the web process's sandbox at run time: the engine runs its web process
+  # under bubblewrap and hands it the accessibility and portal buses through
+  # xdg-dbus-proxy; the client refuses to start without them
+  bubblewrap xdg-dbus-proxy
   # media capture at run time: cameras and screens through PipeWire, cameras
   # and microphones through Video4Linux and PulseAudio (plugins-good), and
   # the WebRTC elements the engine recommends (plugins-bad)

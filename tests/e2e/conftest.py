@@ -5,6 +5,7 @@ Environment:
   BRISQUEL_E2E_ADDRESS  the address the client was built for, where the test
                         service listens (default: http://127.0.0.1:47801/)
   BRISQUEL_BAD_ADDRESS_BINARY  a client built for an unusable address
+  BRISQUEL_HTTPS_BINARY a client built for https://127.0.0.1:47843/
   BRISQUEL_E2E_ARTIFACTS where failing tests leave logs and a screenshot
   BRISQUEL_E2E_KEEP     keep every test's temporary directory when set
   BRISQUEL_E2E_DISPLAY  x11 (default: Xvfb and openbox) or wayland (headless sway)

@@ -41,8 +41,9 @@ def sanitized(pid):
 
 
 def children(pid, prefix):
-    """Process ids of pid's children whose command name starts with prefix."""
-    found = []
+    """Process ids of pid's descendants whose command name starts with prefix
+    (the web process runs below the sandbox's own processes)."""
+    parents, names = {}, {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -51,10 +52,14 @@ def children(pid, prefix):
                 text = f.read()
         except OSError:
             continue
-        comm = text[text.index("(") + 1:text.rindex(")")]
-        ppid = int(text[text.rindex(")") + 2:].split()[1])
-        if ppid == pid and comm.startswith(prefix):
-            found.append(int(entry))
+        names[int(entry)] = text[text.index("(") + 1:text.rindex(")")]
+        parents[int(entry)] = int(text[text.rindex(")") + 2:].split()[1])
+    found, below = [], [pid]
+    while below:
+        parent = below.pop()
+        kids = [p for p, pp in parents.items() if pp == parent]
+        below += kids
+        found += [p for p in kids if names[p].startswith(prefix)]
     return found
 
 

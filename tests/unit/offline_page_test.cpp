@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,34 @@ TEST(OfflinePage, SpeaksEveryLanguage) {
   // The typographic apostrophe goes through as it is.
   EXPECT_TRUE(contains(offline_page_html(english(), {}, "x"),
                        "<h1>brisquel can\xE2\x80\x99t be reached</h1>"));
+}
+
+// A refused certificate reads in the user's language, never as the TLS
+// library's message; every other failure keeps the engine's reason.
+TEST(OfflinePage, SaysACertificateIsNotValidInTheUsersLanguage) {
+  const std::string engine = "Unacceptable TLS certificate";
+  std::set<std::string> said;
+  for (Language language : {Language::English, Language::German, Language::French,
+                            Language::Spanish, Language::Italian, Language::Turkish}) {
+    const OfflineTexts& t = offline_texts_for(language);
+    SCOPED_TRACE(t.lang);
+    const std::string reason = offline_reason(t, LoadFailure::Certificate, engine);
+    EXPECT_EQ(reason, t.certificate);
+    EXPECT_FALSE(contains(reason, "TLS"));
+    const std::string html = offline_page_html(t, {}, reason);
+    EXPECT_TRUE(
+        contains(html, ">" + html_escape(t.reason) + " " + html_escape(t.certificate) + "</p>"));
+    EXPECT_FALSE(contains(html, engine));
+    said.insert(reason);
+    for (LoadFailure other : {LoadFailure::Tls, LoadFailure::Refused, LoadFailure::Other}) {
+      EXPECT_EQ(offline_reason(t, other, engine), engine);
+    }
+  }
+  EXPECT_EQ(said.size(), 6u);
+  EXPECT_EQ(offline_texts_for(Language::English).certificate,
+            "The service\xE2\x80\x99s certificate is not valid");
+  EXPECT_EQ(offline_texts_for(Language::German).certificate,
+            "Das Zertifikat des Dienstes ist ung\xC3\xBCltig");
 }
 
 }  // namespace

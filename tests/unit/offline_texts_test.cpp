@@ -18,7 +18,7 @@ bool contains(std::string_view text, std::string_view part) {
 }
 
 std::vector<std::string_view> fields_of(const OfflineTexts& t) {
-  return {t.heading, t.hint, t.reason, t.try_again};
+  return {t.heading, t.hint, t.reason, t.try_again, t.certificate};
 }
 
 // The generic checks of every text are in texts_test.cpp; these are the

@@ -16,8 +16,8 @@ const std::string kInbox = "http://service.test/inbox";
 
 TEST(LoadFailure, OnlyNetworkReasonsMeanTheServiceIsAway) {
   using F = LoadFailure;
-  for (F f : {F::NoRoute, F::NameNotResolved, F::Refused, F::Reset, F::TimedOut, F::Tls, F::Proxy,
-              F::Transport}) {
+  for (F f : {F::NoRoute, F::NameNotResolved, F::Refused, F::Reset, F::TimedOut, F::Tls,
+              F::Certificate, F::Proxy, F::Transport}) {
     EXPECT_TRUE(is_network_failure(f)) << load_failure_name(f);
   }
   for (F f : {F::Cancelled, F::Policy, F::Plugin, F::Other}) {

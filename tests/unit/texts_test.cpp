@@ -11,6 +11,7 @@
 #include "core/texts/calls_and_downloads_texts.h"
 #include "fake_environment.h"
 #include "core/texts/offline_texts.h"
+#include "core/texts/sandbox_texts.h"
 #include "core/base/utf8.h"
 
 namespace brisquel {
@@ -159,7 +160,17 @@ const Family kFamilies[] = {
        return std::vector<TextField>{{"heading", t.heading, {}},
                                      {"hint", t.hint, {}},
                                      {"reason", t.reason, {}},
-                                     {"try_again", t.try_again, {}}};
+                                     {"try_again", t.try_again, {}},
+                                     {"certificate", t.certificate, {}}};
+     }},
+    {"sandbox",
+     [](Language language) {
+       const SandboxTexts& t = sandbox_texts_for(language);
+       return std::vector<TextField>{{"title", t.title, {}},
+                                     {"no_bubblewrap", t.no_bubblewrap, {}},
+                                     {"namespaces_refused", t.namespaces_refused, {}},
+                                     {"details", t.details, {}},
+                                     {"close", t.close, {}}};
      }},
     {"calls and downloads",
      [](Language language) {

@@ -3,7 +3,9 @@
 // set-up step and the main loop.
 #include "adapter/platform/application.h"
 
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -18,9 +20,85 @@
 #include "adapter/platform/gtk_platform.h"
 #include "adapter/platform/signal_connection.h"
 #include "adapter/platform/ui_thread.h"
+#include <cerrno>
+#include <cstdio>
+#include "core/texts/sandbox_texts.h"
+#include "adapter/web/web_context.h"
 
 namespace brisquel::gtk {
 namespace {
+
+// The refusal in a dialog, for a person who started the client from the
+// menu and sees no standard error; returns when it is closed.
+void show_sandbox_refusal(const SandboxDecision& decision) {
+  const SandboxTexts& texts = sandbox_texts();
+  const std::string title(texts.title);
+  std::string body(sandbox_cause_text(texts, decision.cause));
+  if (!decision.detail.empty()) body += "\n\n" + std::string(texts.details) + " " + decision.detail;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_NONE, "%s", title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", body.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(texts.close).c_str(), GTK_RESPONSE_CLOSE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_window_set_icon_name(GTK_WINDOW(dialog), std::string(kIdentifier).c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+// Web content never runs outside the engine's sandbox unless the user said
+// so: where it cannot be set up the start ends here, before any web process,
+// saying why on standard error and on screen.
+bool web_sandbox_ready() {
+  const SandboxDecision decision = decide_web_sandbox();
+  switch (decision.verdict) {
+    case SandboxVerdict::On:
+      return true;
+    case SandboxVerdict::OffByUser:
+      report::warning(kSandboxOffWarning);
+      return true;
+    case SandboxVerdict::Impossible:
+      break;
+  }
+  report::start_failure(sandbox_refusal_reason(decision));
+  std::fprintf(stderr, "%s\n", sandbox_refusal_advice(decision).c_str());
+  show_sandbox_refusal(decision);
+  return false;
+}
+
+// True when no directory can be at path for the sandbox: it is relative, a
+// file, or lies below a file.
+bool unusable_base(const char* path) {
+  if (!g_path_is_absolute(path)) return true;
+  GStatBuf st;
+  if (g_stat(path, &st) == 0) return !S_ISDIR(st.st_mode);
+  return errno == ENOTDIR;
+}
+
+// The engine binds directories below the user's base directories into the
+// web process's sandbox, and bwrap refuses to start it when such a path is
+// relative or lies below a file. GLib keeps the base directories it works
+// out first: where a variable names such a path, GTK and the engine take
+// GLib's default below the home, while the client's own files still follow
+// their own rules for the variable and report what they cannot write.
+void keep_engine_directories_usable() {
+  struct Base {
+    const char* variable;
+    const gchar* (*directory)();
+  };
+  for (const Base& base : {Base{"XDG_CONFIG_HOME", &g_get_user_config_dir},
+                           Base{"XDG_DATA_HOME", &g_get_user_data_dir},
+                           Base{"XDG_CACHE_HOME", &g_get_user_cache_dir}}) {
+    const char* value = g_getenv(base.variable);
+    if (!value || !*value || !unusable_base(value)) continue;
+    const std::string kept(value);
+    g_unsetenv(base.variable);
+    const std::string used = base.directory();
+    g_setenv(base.variable, kept.c_str(), TRUE);
+    report::warning(std::string(base.variable) + " (" + kept +
+                    ") cannot hold directories; the web engine uses " + used);
+  }
+}
 
 struct Run {
   const ApplicationHooks* hooks = nullptr;
@@ -115,6 +193,7 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
   if (auto token = launch_activation_token(Environment::process())) launch_token() = *token;
   // Whatever this process starts is given a token of its own.
   g_unsetenv("XDG_ACTIVATION_TOKEN");
+  keep_engine_directories_usable();
   if (!gtk_init_check(&argc, &argv)) {
     report::start_failure("no display");
     return report::kStartFailureStatus;
@@ -148,6 +227,7 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
 
   // The first window of this start may take the focus with its token.
   use_activation_token(gdk_display_get_default(), launch_token());
+  if (!web_sandbox_ready()) return report::kStartFailureStatus;
   UiThread ui;
   auto platform = std::make_unique<GtkPlatform>(app.get(), hooks, ui);
   Run run;

@@ -11,6 +11,7 @@
 #include "adapter/desktop/bus_subscription.h"
 #include "adapter/platform/gtk_platform.h"
 #include "adapter/platform/platform_objects.h"
+#include "core/web/offline_page.h"
 
 namespace brisquel::gtk {
 
@@ -64,7 +65,11 @@ LoadFailure failure_of(const GError* error) {
     }
   }
   if (error->domain == G_RESOLVER_ERROR) return LoadFailure::NameNotResolved;
-  if (error->domain == G_TLS_ERROR) return LoadFailure::Tls;
+  // The engine refuses a certificate with BAD_CERTIFICATE whatever is wrong
+  // with it; other TLS errors are the handshake's.
+  if (error->domain == G_TLS_ERROR) {
+    return error->code == G_TLS_ERROR_BAD_CERTIFICATE ? LoadFailure::Certificate : LoadFailure::Tls;
+  }
   if (error->domain == WEBKIT_NETWORK_ERROR) {
     switch (error->code) {
       case WEBKIT_NETWORK_ERROR_CANCELLED:
@@ -241,7 +246,9 @@ struct RecoverySignals {
                   std::string(load_failure_name(failure)) + "): " + error_text_of(error));
     const RetryAction next = r->policy.load_failed(failure);
     if (offline && r->view->desc.offline_page && failing_uri) {
-      const std::string html = r->view->desc.offline_page(error_text_of(error));
+      const std::string reason = offline_reason(offline_texts(), failure, error_text_of(error));
+      report::debug("the offline page says: " + reason);
+      const std::string html = r->view->desc.offline_page(reason);
       r->alternate_requested = true;
       webkit_web_view_load_alternate_html(view, html.c_str(), failing_uri, nullptr);
     }

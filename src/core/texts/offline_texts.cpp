@@ -10,6 +10,7 @@ constexpr OfflineTexts kEnglish{
     .hint = "Check your connection. The page comes back by itself as soon as brisquel answers.",
     .reason = "Reason:",
     .try_again = "Try again",
+    .certificate = "The service\u2019s certificate is not valid",
 };
 
 constexpr OfflineTexts kGerman{
@@ -20,6 +21,7 @@ constexpr OfflineTexts kGerman{
         "antwortet.",
     .reason = "Grund:",
     .try_again = "Erneut versuchen",
+    .certificate = "Das Zertifikat des Dienstes ist ungültig",
 };
 
 // French sets a no-break space before the colon, so the colon never starts
@@ -30,6 +32,7 @@ constexpr OfflineTexts kFrench{
     .hint = "Vérifie ta connexion. La page revient d\u2019elle-même dès que brisquel répond.",
     .reason = "Raison\u00a0:",
     .try_again = "Réessayer",
+    .certificate = "Le certificat du service n\u2019est pas valide",
 };
 
 constexpr OfflineTexts kSpanish{
@@ -38,6 +41,7 @@ constexpr OfflineTexts kSpanish{
     .hint = "Comprueba tu conexión. La página volverá sola en cuanto brisquel responda.",
     .reason = "Motivo:",
     .try_again = "Reintentar",
+    .certificate = "El certificado del servicio no es válido",
 };
 
 constexpr OfflineTexts kItalian{
@@ -46,6 +50,7 @@ constexpr OfflineTexts kItalian{
     .hint = "Controlla la connessione. La pagina torna da sola non appena brisquel risponde.",
     .reason = "Motivo:",
     .try_again = "Riprova",
+    .certificate = "Il certificato del servizio non è valido",
 };
 
 constexpr OfflineTexts kTurkish{
@@ -54,6 +59,7 @@ constexpr OfflineTexts kTurkish{
     .hint = "Bağlantını kontrol et. brisquel yanıt verir vermez sayfa kendiliğinden geri gelir.",
     .reason = "Neden:",
     .try_again = "Tekrar dene",
+    .certificate = "Hizmetin sertifikası geçerli değil",
 };
 
 }  // namespace

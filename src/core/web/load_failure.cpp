@@ -11,6 +11,7 @@ bool is_network_failure(LoadFailure failure) {
     case LoadFailure::Reset:
     case LoadFailure::TimedOut:
     case LoadFailure::Tls:
+    case LoadFailure::Certificate:
     case LoadFailure::Proxy:
     case LoadFailure::Transport:
       return true;
@@ -37,6 +38,8 @@ std::string_view load_failure_name(LoadFailure failure) {
       return "timed-out";
     case LoadFailure::Tls:
       return "tls";
+    case LoadFailure::Certificate:
+      return "certificate";
     case LoadFailure::Proxy:
       return "proxy";
     case LoadFailure::Transport:

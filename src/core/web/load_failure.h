@@ -13,11 +13,12 @@ enum class LoadFailure {
   Refused,          // nothing listens on the port
   Reset,            // the connection broke or closed mid-way
   TimedOut,
-  Tls,        // handshake failed or the certificate was refused
-  Proxy,      // the proxy could not be reached or refused
-  Transport,  // the engine's generic transport failure
-  Cancelled,  // another navigation or a stop replaced the load
-  Policy,     // the client's navigation rules stopped it
+  Tls,          // the TLS handshake failed
+  Certificate,  // the service's certificate was refused: never loaded, never excused
+  Proxy,        // the proxy could not be reached or refused
+  Transport,    // the engine's generic transport failure
+  Cancelled,    // another navigation or a stop replaced the load
+  Policy,       // the client's navigation rules stopped it
   Plugin,
   Other,
 };

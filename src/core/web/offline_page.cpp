@@ -198,6 +198,12 @@ std::string html_escape(std::string_view text) {
   return escaped;
 }
 
+std::string offline_reason(const OfflineTexts& texts, LoadFailure failure,
+                           std::string_view engine_reason) {
+  if (failure == LoadFailure::Certificate) return std::string(texts.certificate);
+  return std::string(engine_reason);
+}
+
 std::string offline_page_html(const OfflineTexts& texts, const OfflineTheme& theme,
                               std::string_view reason) {
   const std::string shown_reason = utf8::truncate(utf8::trim(reason), kOfflineReasonMaxChars);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/texts/offline_texts.h"
+#include "core/web/load_failure.h"
 
 namespace brisquel {
 
@@ -39,6 +40,12 @@ std::string html_escape(std::string_view text);
 
 // How much of the engine's reason the page shows, in characters.
 inline constexpr std::size_t kOfflineReasonMaxChars = 300;
+
+// The reason the page shows: the client's own words where the engine's are
+// a library's message the user cannot act on (a refused certificate), else
+// the engine's.
+std::string offline_reason(const OfflineTexts& texts, LoadFailure failure,
+                           std::string_view engine_reason);
 
 // The whole page: the language's texts, drawn in the site's last colours
 // (else the desktop's light or dark look), with the engine's reason in small

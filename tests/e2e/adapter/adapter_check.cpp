@@ -321,10 +321,14 @@ struct RunCheck {
     kill_web_processes();
   }
 
-  // Kills this process's own web content processes (found by parent id), as
-  // a crash would.
+  // Kills this process's own web content processes (found by parent ids:
+  // they run below the sandbox's bwrap processes), as a crash would.
   void kill_web_processes() {
-    int killed = 0;
+    struct Process {
+      int pid, ppid;
+      std::string comm;
+    };
+    std::vector<Process> all;
     if (GDir* dir = g_dir_open("/proc", 0, nullptr)) {
       while (const char* name = g_dir_read_name(dir)) {
         const int pid = std::atoi(name);
@@ -339,14 +343,22 @@ struct RunCheck {
         const auto open = line.find('(');
         const auto close = line.rfind(')');
         if (open == std::string::npos || close == std::string::npos) continue;
-        const std::string comm = line.substr(open + 1, close - open - 1);
         int ppid = 0;
         std::sscanf(line.c_str() + close + 2, "%*c %d", &ppid);
-        if (ppid == getpid() && comm.rfind("WebKitWebProces", 0) == 0) {
-          killed += ::kill(pid, SIGKILL) == 0;
-        }
+        all.push_back({pid, ppid, line.substr(open + 1, close - open - 1)});
       }
       g_dir_close(dir);
+    }
+    int killed = 0;
+    std::vector<int> below{getpid()};
+    while (!below.empty()) {
+      const int parent = below.back();
+      below.pop_back();
+      for (const Process& p : all) {
+        if (p.ppid != parent) continue;
+        below.push_back(p.pid);
+        if (p.comm.rfind("WebKitWebProces", 0) == 0) killed += ::kill(p.pid, SIGKILL) == 0;
+      }
     }
     expect("crash: a web process was killed", killed > 0, std::to_string(killed));
     after(10000, [this] {

@@ -13,6 +13,7 @@ import time
 
 import pytest
 
+from harness.processes import web_processes
 from harness.session import BACKEND, wait_until
 from harness.steps import driver_html, reload_page, settle
 
@@ -207,28 +208,6 @@ return await Promise.all(calls);
 
 # --- the question open when the client, the window or the page goes ------------------
 
-def web_processes(pid):
-    """Process ids of the web engine's content processes under pid, at any
-    depth (the engine's sandbox puts a launcher between)."""
-    kids = {}
-    comms = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                text = f.read()
-        except OSError:
-            continue
-        comms[int(entry)] = text[text.index("(") + 1:text.rindex(")")]
-        kids.setdefault(int(text[text.rindex(")") + 2:].split()[1]), []).append(int(entry))
-    found, todo = [], list(kids.get(pid, []))
-    while todo:
-        p = todo.pop()
-        if comms.get(p, "").startswith("WebKitWebProces"):
-            found.append(p)
-        todo += kids.get(p, [])
-    return found
 
 
 # What GLib, GTK and the sanitizers print when an object is used after its

@@ -18,6 +18,7 @@ import time
 import pytest
 from gi.repository import Gio, GLib
 
+from harness.processes import web_processes
 from harness.session import wait_until
 from harness.steps import (bridge, click_element, data_document, driver_html, invoke,
                            reload_page, settle)
@@ -40,27 +41,6 @@ def sanitized(pid):
         return any("libasan" in line or "libtsan" in line for line in f)
 
 
-def children(pid, prefix):
-    """Process ids of pid's descendants whose command name starts with prefix
-    (the web process runs below the sandbox's own processes)."""
-    parents, names = {}, {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                text = f.read()
-        except OSError:
-            continue
-        names[int(entry)] = text[text.index("(") + 1:text.rindex(")")]
-        parents[int(entry)] = int(text[text.rindex(")") + 2:].split()[1])
-    found, below = [], [pid]
-    while below:
-        parent = below.pop()
-        kids = [p for p, pp in parents.items() if pp == parent]
-        below += kids
-        found += [p for p in kids if names[p].startswith(prefix)]
-    return found
 
 
 def settle_all(svc, page, calls, prelude="", timeout=60):
@@ -766,7 +746,7 @@ def test_a_killed_web_process_brings_the_service_page_back(desktop):
     item = desktop.tray_item()
     killed, back = [], []
     for n in (2, 3):
-        web = children(client.proc.pid, "WebKitWebProces")
+        web = web_processes(client.proc.pid)
         assert web, "no web process under the client"
         for pid in web:
             os.kill(pid, signal.SIGKILL)

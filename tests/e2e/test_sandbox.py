@@ -9,45 +9,17 @@ import subprocess
 
 import pytest
 
+from harness.processes import web_processes
 from harness.session import wait_until
 
 OPT_OUT = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"
 START_FAILURE = 101
 
 
-def children(pid):
-    """Every descendant of pid, from the parent links in /proc."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry, encoding="utf-8", errors="replace") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The command name in parentheses may hold spaces and parentheses.
-        parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
-    found, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        kids = [c for c, parent in parents.items() if parent == p]
-        found += kids
-        todo += kids
-    return found
 
 
-def comm(pid):
-    try:
-        with open("/proc/%d/comm" % pid, encoding="utf-8") as f:
-            return f.read().strip()
-    except OSError:
-        return ""
 
 
-def web_processes(client):
-    # The kernel keeps 15 characters of the name.
-    return [p for p in children(client.proc.pid) if comm(p) == "WebKitWebProces"]
 
 
 def namespace(pid, kind):
@@ -89,7 +61,7 @@ def test_the_web_process_runs_in_namespaces_of_its_own_and_cannot_see_home(deskt
     cookies = os.path.join(desktop.data_home, "app.brisquel.desktop", "cookies.sqlite")
     wait_until(lambda: os.path.exists(cookies), message="the cookie store")
     ui = client.proc.pid
-    web = wait_until(lambda: web_processes(client), timeout=20, message="a web process")
+    web = wait_until(lambda: web_processes(client.proc.pid), timeout=20, message="a web process")
     for pid in web:
         # (The IPC namespace stays shared on X11, for the X server's shared
         # memory.)
@@ -138,7 +110,7 @@ def test_without_a_sandbox_the_client_refuses_to_start(desktop, case, lang, stan
     assert ("brisquel could not start: " + said) in client.stderr, client.stderr
     assert OPT_OUT + "=1" in client.stderr
     # Nothing of the service was started or shown behind the dialog.
-    assert not web_processes(client)
+    assert not web_processes(client.proc.pid)
     assert not desktop.x.search()
     assert client.running()
     if desktop.artifacts:
@@ -155,7 +127,7 @@ def test_without_a_sandbox_the_client_refuses_to_start(desktop, case, lang, stan
 def test_the_users_switch_runs_without_the_sandbox_and_warns_once(desktop):
     client, _ = desktop.launch(env={"PATH": path_without_bwrap(desktop), OPT_OUT: "1"})
     ui = client.proc.pid
-    web = wait_until(lambda: web_processes(client), timeout=20, message="a web process")
+    web = wait_until(lambda: web_processes(client.proc.pid), timeout=20, message="a web process")
     assert all(namespace(pid, "mnt") == namespace(ui, "mnt") for pid in web)
     assert client.stderr.count("web content runs without the engine's sandbox") == 1, \
         client.stderr
@@ -236,4 +208,4 @@ def test_an_unusable_base_directory_still_starts_the_sandboxed_page(desktop, var
     client, _ = desktop.launch(env={variable: value})
     assert desktop.service.run("main", "return 6 * 7") == 42
     assert "%s (%s) cannot hold directories" % (variable, value) in client.stderr, client.stderr
-    assert web_processes(client)
+    assert web_processes(client.proc.pid)

@@ -249,6 +249,20 @@ TEST_F(Recovery, TheNetworkComingBackDuringARetryThatFailsRetriesAtOnce) {
   EXPECT_FALSE(timer);
 }
 
+// After a resume the page gets a probe; one that never answers has its web
+// process ended before the load that brings the page back.
+TEST_F(Recovery, APageStuckAfterAResumeIsEndedBeforeItIsLoadedAgain) {
+  page_loads(kInbox);
+  const RecoveryRequests probe = machine.resumed();
+  ASSERT_EQ(probe, (RecoveryRequests{{Kind::Probe, {}, {}, kProbeTimeout}}));
+  EXPECT_EQ(machine.probe_expired(), (RecoveryRequests{{Kind::EndWebProcess},
+                                                       {Kind::CancelTimer},
+                                                       {Kind::Load, kInbox, {}, {}}}));
+  page_loads(kInbox);
+  ASSERT_EQ(machine.resumed(), probe);
+  EXPECT_TRUE(machine.probe_answered(true).empty());
+}
+
 // Events of a load the engine superseded are not the current load's.
 TEST_F(Recovery, EventsOfASupersededLoadChangeNothing) {
   page_loads(kHome);

@@ -22,9 +22,9 @@ struct RecoveryRequest {
     ShowOfflinePage,  // the offline page saying `reason`, as alternate content for `address`
     ArmTimer,         // call retry_timer_fired() after `delay`; replaces an armed one
     CancelTimer,
-    Probe,            // evaluate a short script; probe_answered(), or probe_expired() after `delay`
-    EndWebProcess,    // the page is stuck: end its process before the load that follows
-    RetryFromIdle,    // call user_retry() from an idle, outside the engine's callback
+    Probe,          // evaluate a short script; probe_answered(), or probe_expired() after `delay`
+    EndWebProcess,  // the page is stuck: end its process before the load that follows
+    RetryFromIdle,  // call user_retry() from an idle, outside the engine's callback
   };
   Kind kind = Kind::Load;
   std::string address;

@@ -206,8 +206,8 @@ struct RecoverySignals {
     const LoadFailure failure = failure_of(error);
     report::debug(std::string("loading ") + (failing_uri ? failing_uri : "") + " failed (" +
                   std::string(load_failure_name(failure)) + "): " + error_text_of(error));
-    LoadFailureOutcome outcome =
-        r->logic.load_failed(r->serial, failing_uri ? failing_uri : "", failure, error_text_of(error));
+    LoadFailureOutcome outcome = r->logic.load_failed(r->serial, failing_uri ? failing_uri : "",
+                                                      failure, error_text_of(error));
     carry_out(*r, outcome.requests);
     return outcome.handled ? TRUE : FALSE;
   }

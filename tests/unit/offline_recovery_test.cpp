@@ -255,9 +255,9 @@ TEST_F(Recovery, APageStuckAfterAResumeIsEndedBeforeItIsLoadedAgain) {
   page_loads(kInbox);
   const RecoveryRequests probe = machine.resumed();
   ASSERT_EQ(probe, (RecoveryRequests{{Kind::Probe, {}, {}, kProbeTimeout}}));
-  EXPECT_EQ(machine.probe_expired(), (RecoveryRequests{{Kind::EndWebProcess},
-                                                       {Kind::CancelTimer},
-                                                       {Kind::Load, kInbox, {}, {}}}));
+  EXPECT_EQ(
+      machine.probe_expired(),
+      (RecoveryRequests{{Kind::EndWebProcess}, {Kind::CancelTimer}, {Kind::Load, kInbox, {}, {}}}));
   page_loads(kInbox);
   ASSERT_EQ(machine.resumed(), probe);
   EXPECT_TRUE(machine.probe_answered(true).empty());

@@ -1,32 +1,25 @@
-// Coming back after the network, the service or the laptop was away. A
-// top-level load that fails for a network reason shows the client's offline
-// page as alternate content for the failed address; the retry policy (in
-// the logic) says when to load again, and this file carries out what it says
-// with one timer, one probe and one load at a time.
+// Coming back after the network, the service or the laptop was away. The
+// logic (core/offline_recovery) decides which load is the offline page and
+// when to load again; this file numbers the engine's loads, reports their
+// events and the network, visibility and resume signals, and carries out the
+// requests with one timer, one probe and one load at a time.
 #include "adapter/web/offline_recovery.h"
 
 #include "core/web/load_failure.h"
+#include "core/web/offline_recovery.h"
 #include "core/base/report.h"
-#include "core/web/retry.h"
 #include "adapter/desktop/bus_subscription.h"
 #include "adapter/platform/gtk_platform.h"
 #include "adapter/platform/platform_objects.h"
-#include "core/web/offline_page.h"
 
 namespace brisquel::gtk {
 
 struct OfflineRecovery {
-  explicit OfflineRecovery(PlatformWebView& v) : view(&v), policy(system_monotonic_clock()) {}
+  explicit OfflineRecovery(PlatformWebView& v) : view(&v), logic(system_monotonic_clock()) {}
 
   PlatformWebView* view;
-  RetryPolicy policy;
-  // The alternate-content load is the client's own drawing, not a load of
-  // the page: it is kept from the policy.
-  bool alternate_requested = false;
-  bool alternate_loading = false;
-  // The address of the load the client itself asked for, until it starts:
-  // its navigation is let through while the offline page still shows.
-  std::string own_load;
+  brisquel::OfflineRecovery logic;
+  unsigned serial = 0;  // the engine's load started last
   SourceId retry_timer;
   SourceId user_retry;
   SourceId probe_timer;
@@ -94,42 +87,19 @@ std::string error_text_of(const GError* error) {
   return error && error->message ? error->message : "";
 }
 
-void carry_out(OfflineRecovery& r, const RetryAction& action);
+void carry_out(OfflineRecovery& r, const RecoveryRequests& requests);
 
-void load(OfflineRecovery& r, const std::string& address) {
-  r.own_load = address;
-  webkit_web_view_load_uri(r.view->view.get(), address.c_str());
-}
-
-// The address the offline page stands for: the page the user was on.
-std::string failed_address(OfflineRecovery& r) {
-  if (!r.policy.retry_address().empty()) return r.policy.retry_address();
-  const char* uri = webkit_web_view_get_uri(r.view->view.get());
-  return uri ? uri : "";
-}
-
-// The user's retry runs from an idle, outside the engine's navigation
-// decision that asked for it.
 gboolean retry_for_user(gpointer data) noexcept {
   auto* r = static_cast<OfflineRecovery*>(data);
   r->user_retry.fired();
-  if (!r->view->offline_page_shown) return G_SOURCE_REMOVE;
-  const std::string address = failed_address(*r);
-  if (address.empty()) return G_SOURCE_REMOVE;
-  report::debug("trying " + address + " again for the user");
-  r->retry_timer.reset();
-  load(*r, address);
+  carry_out(*r, r->logic.user_retry());
   return G_SOURCE_REMOVE;
-}
-
-void ask_for_user_retry(OfflineRecovery& r) {
-  if (!r.user_retry) r.user_retry = g_idle_add(&retry_for_user, &r);
 }
 
 gboolean retry_due(gpointer data) noexcept {
   auto* r = static_cast<OfflineRecovery*>(data);
   r->retry_timer.fired();
-  carry_out(*r, r->policy.timer_fired());
+  carry_out(*r, r->logic.retry_timer_fired());
   return G_SOURCE_REMOVE;
 }
 
@@ -138,11 +108,7 @@ gboolean probe_expired(gpointer data) noexcept {
   r->probe_timer.fired();
   r->probe.renew();
   report::debug("the page did not answer after the resume");
-  const RetryAction next = r->policy.probe_answered(false);
-  // A web process stuck in a script would never start the new load: it
-  // goes first, and the load brings a fresh one.
-  if (next.kind == RetryKind::LoadNow) webkit_web_view_terminate_web_process(r->view->view.get());
-  carry_out(*r, next);
+  carry_out(*r, r->logic.probe_expired());
   return G_SOURCE_REMOVE;
 }
 
@@ -155,30 +121,47 @@ void probe_done(GObject* source, GAsyncResult* result, gpointer data) noexcept {
   r->probe_timer.reset();
   if (error)
     report::debug("the page's answer after the resume failed: " + error_text_of(error.get()));
-  carry_out(*r, r->policy.probe_answered(!error));
+  carry_out(*r, r->logic.probe_answered(!error));
 }
 
-void carry_out(OfflineRecovery& r, const RetryAction& action) {
-  switch (action.kind) {
-    case RetryKind::Nothing:
-      return;
-    case RetryKind::LoadNow:
-      r.retry_timer.reset();
-      report::debug("loading " + action.address + " again");
-      load(r, action.address);
-      return;
-    case RetryKind::ScheduleIn:
-      r.retry_timer = g_timeout_add(static_cast<guint>(action.delay.count()), &retry_due, &r);
-      return;
-    case RetryKind::ProbePage: {
-      static constexpr char kProbe[] = "1";
-      r.probe.renew();
-      r.probe_timer = g_timeout_add(static_cast<guint>(action.delay.count()), &probe_expired, &r);
-      webkit_web_view_evaluate_javascript(r.view->view.get(), kProbe, -1, nullptr, nullptr,
-                                          r.probe.get(), &probe_done, &r);
-      return;
+void carry_out(OfflineRecovery& r, const RecoveryRequests& requests) {
+  WebKitWebView* view = r.view->view.get();
+  for (const RecoveryRequest& q : requests) {
+    switch (q.kind) {
+      case RecoveryRequest::Kind::Load:
+        report::debug("loading " + q.address);
+        webkit_web_view_load_uri(view, q.address.c_str());
+        break;
+      case RecoveryRequest::Kind::ShowOfflinePage: {
+        report::debug("the offline page says: " + q.reason);
+        const std::string html = r.view->desc.offline_page(q.reason);
+        webkit_web_view_load_alternate_html(view, html.c_str(), q.address.c_str(), nullptr);
+        break;
+      }
+      case RecoveryRequest::Kind::ArmTimer:
+        r.retry_timer = g_timeout_add(static_cast<guint>(q.delay.count()), &retry_due, &r);
+        break;
+      case RecoveryRequest::Kind::CancelTimer:
+        r.retry_timer.reset();
+        break;
+      case RecoveryRequest::Kind::Probe: {
+        static constexpr char kProbe[] = "1";
+        r.probe.renew();
+        r.probe_timer = g_timeout_add(static_cast<guint>(q.delay.count()), &probe_expired, &r);
+        webkit_web_view_evaluate_javascript(view, kProbe, -1, nullptr, nullptr, r.probe.get(),
+                                            &probe_done, &r);
+        break;
+      }
+      case RecoveryRequest::Kind::EndWebProcess:
+        webkit_web_view_terminate_web_process(view);
+        break;
+      case RecoveryRequest::Kind::RetryFromIdle:
+        report::debug("the offline page is drawn again; trying the service instead");
+        if (!r.user_retry) r.user_retry = g_idle_add(&retry_for_user, &r);
+        break;
     }
   }
+  r.view->offline_page_shown = r.logic.offline_page_shown();
 }
 
 // NetworkManager's monitor keeps the network "available" while only the
@@ -200,72 +183,45 @@ int main_resource_status(WebKitWebView* view) {
 struct RecoverySignals {
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
     auto* r = static_cast<OfflineRecovery*>(data);
-    PlatformWebView& v = *r->view;
     switch (event) {
       case WEBKIT_LOAD_STARTED: {
-        if (std::exchange(r->alternate_requested, false)) {
-          r->alternate_loading = true;
-          return;
-        }
-        r->alternate_loading = false;
         const char* uri = webkit_web_view_get_uri(view);
-        const bool own = !r->own_load.empty() && r->own_load == (uri ? uri : "");
-        r->own_load.clear();
-        // The engine answering a reload of the offline page by drawing it
-        // again: that is no load of the service, and the user meant a retry.
-        if (v.offline_page_shown && !own && uri && failed_address(*r) == uri) {
-          report::debug("the offline page is drawn again; trying the service instead");
-          r->alternate_loading = true;
-          ask_for_user_retry(*r);
-          return;
-        }
-        carry_out(*r, r->policy.load_started(uri ? uri : ""));
+        carry_out(*r, r->logic.load_started(++r->serial, uri ? uri : ""));
         return;
       }
       case WEBKIT_LOAD_COMMITTED:
-        v.offline_page_shown = r->alternate_loading;
-        if (!r->alternate_loading)
-          carry_out(*r, r->policy.response_status(main_resource_status(view)));
+        carry_out(*r, r->logic.load_committed(r->serial, main_resource_status(view)));
         return;
       case WEBKIT_LOAD_FINISHED:
-        if (std::exchange(r->alternate_loading, false)) return;
-        carry_out(*r, r->policy.load_finished());
+        carry_out(*r, r->logic.load_finished(r->serial));
         return;
       default:
         return;
     }
   }
 
-  static gboolean load_failed(WebKitWebView* view, WebKitLoadEvent, const char* failing_uri,
+  static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri,
                               GError* error, gpointer data) noexcept {
     auto* r = static_cast<OfflineRecovery*>(data);
-    if (r->alternate_loading) return FALSE;
     const LoadFailure failure = failure_of(error);
-    const bool offline = is_network_failure(failure);
     report::debug(std::string("loading ") + (failing_uri ? failing_uri : "") + " failed (" +
                   std::string(load_failure_name(failure)) + "): " + error_text_of(error));
-    const RetryAction next = r->policy.load_failed(failure);
-    if (offline && r->view->desc.offline_page && failing_uri) {
-      const std::string reason = offline_reason(offline_texts(), failure, error_text_of(error));
-      report::debug("the offline page says: " + reason);
-      const std::string html = r->view->desc.offline_page(reason);
-      r->alternate_requested = true;
-      webkit_web_view_load_alternate_html(view, html.c_str(), failing_uri, nullptr);
-    }
-    carry_out(*r, next);
-    return offline ? TRUE : FALSE;
+    LoadFailureOutcome outcome = r->logic.load_failed(r->serial, failing_uri ? failing_uri : "",
+                                                      failure, error_text_of(error));
+    carry_out(*r, outcome.requests);
+    return outcome.handled ? TRUE : FALSE;
   }
 
   static void visibility(GObject* window, GParamSpec*, gpointer data) noexcept {
     auto* r = static_cast<OfflineRecovery*>(data);
-    carry_out(*r, r->policy.visibility_changed(gtk_widget_get_visible(GTK_WIDGET(window))));
+    carry_out(*r, r->logic.visibility_changed(gtk_widget_get_visible(GTK_WIDGET(window))));
   }
 
   static void network_changed(GNetworkMonitor* monitor, gboolean, gpointer data) noexcept {
     auto* r = static_cast<OfflineRecovery*>(data);
     const bool usable = network_usable(monitor);
     report::debug(usable ? "the network is there" : "the network is gone");
-    carry_out(*r, r->policy.connectivity_changed(usable));
+    carry_out(*r, r->logic.network_changed(usable));
   }
 
   static void connectivity_changed(GObject* monitor, GParamSpec*, gpointer data) noexcept {
@@ -280,7 +236,7 @@ struct RecoverySignals {
     g_variant_get(parameters, "(b)", &going);
     if (going) return;
     report::debug("the machine woke from suspend");
-    carry_out(*r, r->policy.resumed());
+    carry_out(*r, r->logic.resumed());
   }
 
   static void system_bus_ready(GObject*, GAsyncResult* result, gpointer data) noexcept {
@@ -303,16 +259,14 @@ struct RecoverySignals {
 
 bool take_retry_navigation(PlatformWebView& v, WebKitNavigationAction* action) {
   OfflineRecovery* r = v.recovery.get();
-  if (!r || !v.offline_page_shown || !action) return false;
+  if (!r || !action) return false;
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  const std::string address = uri ? uri : "";
-  if (!r->own_load.empty() && r->own_load == address) return false;
   const char* shown = webkit_web_view_get_uri(v.view.get());
   const bool reload =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
-  if (!reload && address != failed_address(*r) && !(shown && address == shown)) return false;
-  ask_for_user_retry(*r);
+  if (!r->logic.take_navigation(uri ? uri : "", reload, shown ? shown : "")) return false;
+  if (!r->user_retry) r->user_retry = g_idle_add(&retry_for_user, r);
   return true;
 }
 
@@ -329,8 +283,8 @@ void attach_offline_recovery(PlatformWebView& v, PlatformWindow& window) {
   s.push_back(connect(monitor, "network-changed", &RecoverySignals::network_changed, r.get()));
   s.push_back(
       connect(monitor, "notify::connectivity", &RecoverySignals::connectivity_changed, r.get()));
-  r->policy.connectivity_changed(network_usable(monitor));
-  r->policy.visibility_changed(gtk_widget_get_visible(window.widget.get()));
+  carry_out(*r, r->logic.network_changed(network_usable(monitor)));
+  carry_out(*r, r->logic.visibility_changed(gtk_widget_get_visible(window.widget.get())));
   g_bus_get(G_BUS_TYPE_SYSTEM, r->system_bus_call.get(), &RecoverySignals::system_bus_ready,
             r.get());
   v.recovery = std::move(r);

@@ -11,14 +11,14 @@ struct PlatformWebView;
 struct PlatformWindow;
 
 // Connects the view's loads, the window's visibility, GIO's network monitor
-// and logind's PrepareForSleep (when a system bus is there) to the retry
-// policy. Does nothing for a view without an offline page.
+// and logind's PrepareForSleep (when a system bus is there) to the logic's
+// offline recovery. Does nothing for a view without an offline page.
 void attach_offline_recovery(PlatformWebView& view, PlatformWindow& window);
 
 // While the offline page shows, a reload or a navigation to the failed
 // address that the page starts ("Try again") is the user's retry: the engine
-// would only draw the alternate content again. Such a navigation is taken
-// here (the caller refuses it) and turned into a load of the failed address.
+// would only draw the alternate content again. The logic decides; a taken
+// navigation (the caller refuses it) becomes a load of the failed address.
 bool take_retry_navigation(PlatformWebView& view, WebKitNavigationAction* action);
 
 }  // namespace brisquel::gtk

@@ -111,7 +111,6 @@ struct Gate {
   Capabilities capabilities;
   CommandDispatcher dispatcher;
   url::Url service;
-  std::string service_origin;
   const CommandSpec* ran = nullptr;
 };
 
@@ -123,12 +122,11 @@ Gate& gate() {
     auto service = service_address();
     check(service.ok(), "the service address does not parse");
     g->service = *service;
-    g->service_origin = url::origin_of(*service).serialize();
     check(g->capabilities
               .add(Capability{"instance",
                               kContentView,
                               Capability::Pages::Remote,
-                              {g->service_origin + "/*"},
+                              g->service,
                               {"allow-notify", "allow-attention", "allow-unread", "allow-theme",
                                "allow-update-offer"}})
               .ok(),
@@ -194,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(*runs_on == command->runs_on, "a command runs on the wrong thread", name);
     const bool allowed = command->bridge
                              ? origin.webview == "content" && !origin.packaged_page &&
-                                   origin.page_address.starts_with(g.service_origin + "/")
+                                   is_page_of(g.service, origin.page_address)
                              : origin.webview == "title-bar" && origin.packaged_page;
     const Json decoded = args.is_null() ? Json::object() : args;
     bool arguments_fit = decoded.is_object();

@@ -1,12 +1,13 @@
 // The window-geometry reader on arbitrary .window-state.json text. Its answer
 // must agree with a plain reading of the format (one member per label, kept
-// only when every field is there with their types and ranges), the
+// only when every field is there once with their types and ranges), the
 // written text must read back to the same geometry and be written the same
 // way again, and the reachability test must cope with any remembered place.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,10 +73,26 @@ WindowStates reference_states(std::string_view text) {
   WindowStates states;
   // No JSON text holds a raw NUL byte; the library's reader would stop at one.
   if (text.find('\0') != std::string_view::npos) return states;
-  const Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  // A member given twice anywhere in a label's entry, or the label itself
+  // given twice, discards that window; the library would keep the last copy.
+  std::vector<std::set<std::string>> open_objects;
+  std::set<std::string> discarded;
+  std::string label;
+  const auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) open_objects.emplace_back();
+    if (event == Json::parse_event_t::object_end && !open_objects.empty()) open_objects.pop_back();
+    if (event == Json::parse_event_t::key && !open_objects.empty()) {
+      const std::string key = parsed.get<std::string>();
+      if (open_objects.size() == 1) label = key;
+      if (!open_objects.back().insert(key).second) discarded.insert(label);
+    }
+    return true;
+  };
+  const Json root = Json::parse(text, watch, /*allow_exceptions=*/false);
   if (!root.is_object()) return states;
-  for (const auto& [label, value] : root.items()) {
-    if (auto geometry = reference_geometry(value)) states[label] = *geometry;
+  for (const auto& [name, value] : root.items()) {
+    if (discarded.contains(name)) continue;
+    if (auto geometry = reference_geometry(value)) states[name] = *geometry;
   }
   return states;
 }

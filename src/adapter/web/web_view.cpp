@@ -224,7 +224,7 @@ Status GtkPlatform::create_webview(const WebViewSpec& desc) {
     s.push_back(connect(view, "web-process-terminated", &WebViewSignals::process_terminated, v));
     enable_media_capture(*v);
     trim_context_menus(*v);
-    if (desc.label == kContentView) attach_shortcuts(*v, *window);
+    if (desc.client_keys) attach_shortcuts(*v, *window);
     attach_offline_recovery(*v, *window);
     report_memory_terminations(*v);
 

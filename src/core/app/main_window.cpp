@@ -65,6 +65,7 @@ Status create_main_window(App& app, bool start_in_background) {
   };
   view.on_title = [&app](const std::string& title) { title_bar_title_changed(app, title); };
   view.offline_page = [&app](const std::string& reason) { return offline_page_for(app, reason); };
+  view.client_keys = true;
   if (auto created = app.platform.create_webview(view); !created) return created;
 
   layout_main_window(app);

@@ -88,6 +88,9 @@ struct WebViewSpec {
   // top-level load fails because the service is out of reach; given the
   // engine's reason. Unset: the engine's error page, and no retries.
   std::function<std::string(const std::string& reason)> offline_page;
+  // The client's keys (close, quit, history, reload, zoom) and Ctrl+wheel
+  // zoom act on this view, and its zoom level is the remembered one.
+  bool client_keys = false;
 };
 
 struct MenuItem {

@@ -49,10 +49,17 @@ def test_relative_base_directories_leave_the_working_directory_untouched(desktop
         assert "%s is ignored: \"%s\" is not an absolute path" % (name, RELATIVE[name]) \
             in client.stderr, name
     # The defaults below the home directory took their place; the runtime
-    # directory's is the cache directory, as GLib's own fallback.
+    # directory's is the cache directory, as GLib's own fallback, or on
+    # Wayland the directory of the socket named by its path, where the
+    # engine's sandbox looks for it.
     home = desktop.home
+    runtime = home + "/.cache"
+    if desktop.backend == "wayland":
+        runtime = os.path.dirname(env["WAYLAND_DISPLAY"])
+        assert "WAYLAND_DISPLAY is ignored: \"%s\" names the socket by a path" \
+            % env["WAYLAND_DISPLAY"] in client.stderr
     assert "XDG_RUNTIME_DIR is ignored: \"relative/runtime\" is not an absolute path; " \
-        "%s/.cache takes its place" % home in client.stderr
+        "%s takes its place" % runtime in client.stderr
     assert os.path.isfile(os.path.join(home, ".config", "app.brisquel.desktop",
                                        ".window-state.json"))
     assert os.listdir(os.path.join(home, ".local", "share", "app.brisquel.desktop"))

@@ -75,6 +75,27 @@ TEST(BaseDirectoryVariables, TheRuntimeDirectoryFallsBackToAUsableCacheDirectory
   EXPECT_EQ(found, (std::vector<UnusableVariable>{{"XDG_RUNTIME_DIR", "run", std::nullopt}}));
 }
 
+// The engine's sandbox looks for the compositor's socket below the runtime
+// directory, so a socket named by its path must become a name in it.
+TEST(BaseDirectoryVariables, AnAbsoluteWaylandDisplayGivesTheRuntimeDirectory) {
+  const auto found = unusable_base_directory_variables(environment_of(
+      {{"HOME", "/home/ada"}, {"XDG_RUNTIME_DIR", "run"}, {"WAYLAND_DISPLAY", "/run/user/7/wl-1"}}));
+  EXPECT_EQ(found, (std::vector<UnusableVariable>{
+                       {"XDG_RUNTIME_DIR", "run", "/run/user/7"},
+                       {"WAYLAND_DISPLAY", "/run/user/7/wl-1", "wl-1",
+                        "names the socket by a path while the runtime directory is unusable"}}));
+  // A usable runtime directory, or a socket named within it, is left alone.
+  EXPECT_TRUE(unusable_base_directory_variables(
+                  environment_of({{"XDG_RUNTIME_DIR", "/run/user/7"},
+                                  {"WAYLAND_DISPLAY", "/run/user/7/wl-1"}}))
+                  .empty());
+  EXPECT_EQ(unusable_base_directory_variables(
+                environment_of({{"HOME", "/home/ada"}, {"XDG_RUNTIME_DIR", "run"},
+                                {"WAYLAND_DISPLAY", "wayland-0"}}))
+                .size(),
+            1u);
+}
+
 TEST(BaseDirectoryVariables, UnsetAndOtherVariablesAreLeftAlone) {
   EXPECT_TRUE(unusable_base_directory_variables(environment_of({})).empty());
   // The search paths and everything else are not base directories of the user.

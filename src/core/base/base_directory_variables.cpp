@@ -21,13 +21,25 @@ std::vector<UnusableVariable> unusable_base_directory_variables(const Environmen
     if (std::string_view(name) == "XDG_RUNTIME_DIR") replacement = cache_base_directory(env);
     unusable.push_back({name, std::move(*value), std::move(replacement)});
   }
+  // The engine's sandbox finds the compositor's socket below the runtime
+  // directory only: an absolute WAYLAND_DISPLAY, the one way to name the
+  // socket once the runtime directory was unusable, becomes that directory
+  // and a name in it, which libwayland reads the same.
+  const auto wayland = env.get("WAYLAND_DISPLAY");
+  if (!unusable.empty() && unusable.back().name == "XDG_RUNTIME_DIR" && wayland &&
+      wayland->size() > 1 && wayland->front() == '/' && wayland->back() != '/') {
+    const std::size_t slash = wayland->rfind('/');
+    unusable.back().replacement = slash == 0 ? "/" : wayland->substr(0, slash);
+    unusable.push_back({"WAYLAND_DISPLAY", *wayland, wayland->substr(slash + 1),
+                        "names the socket by a path while the runtime directory is unusable"});
+  }
   return unusable;
 }
 
 void drop_unusable_base_directory_variables() {
   for (const auto& variable : unusable_base_directory_variables(Environment::process())) {
-    std::string said =
-        variable.name + " is ignored: \"" + variable.value + "\" is not an absolute path";
+    std::string said = variable.name + " is ignored: \"" + variable.value + "\" " +
+                       (variable.why.empty() ? "is not an absolute path" : variable.why);
     if (variable.replacement) {
       ::setenv(variable.name.c_str(), variable.replacement->c_str(), 1);
       said += "; " + *variable.replacement + " takes its place";

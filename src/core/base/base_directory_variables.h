@@ -17,12 +17,14 @@ namespace brisquel {
 // A base directory variable that is set but not an absolute path (empty,
 // "relative/dir", "./dir", "~/dir"), and what it becomes: nothing (unset),
 // or for XDG_RUNTIME_DIR the replacement GLib falls back to anyway, the
-// user's cache directory. Said explicitly, because GTK opens no Wayland
-// display while the variable is unset.
+// user's cache directory, or the directory of an absolute WAYLAND_DISPLAY,
+// which then becomes a name in it. Said explicitly, because GTK opens no
+// Wayland display while the variable is unset.
 struct UnusableVariable {
   std::string name;
   std::string value;
   std::optional<std::string> replacement;
+  std::string why;  // empty: it is not an absolute path
   bool operator==(const UnusableVariable&) const = default;
 };
 

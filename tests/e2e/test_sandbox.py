@@ -207,5 +207,10 @@ def test_an_unusable_base_directory_still_starts_the_sandboxed_page(desktop, var
         value = "relative/base"
     client, _ = desktop.launch(env={variable: value})
     assert desktop.service.run("main", "return 6 * 7") == 42
-    assert "%s (%s) cannot hold directories" % (variable, value) in client.stderr, client.stderr
+    if where == "relative":
+        # Dropped first thing at start, before the engine or GLib read it.
+        said = "%s is ignored: \"%s\" is not an absolute path" % (variable, value)
+    else:
+        said = "%s (%s) cannot hold directories" % (variable, value)
+    assert said in client.stderr, client.stderr
     assert web_processes(client.proc.pid)

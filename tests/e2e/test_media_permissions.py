@@ -8,6 +8,7 @@ web process dies leaves no warning and no sanitizer report."""
 import html
 import json
 import os
+import re
 import signal
 import time
 
@@ -216,13 +217,19 @@ FAULT_MARKS = ["WARNING", "CRITICAL", "assertion", "ERROR: AddressSanitizer",
                "ERROR: LeakSanitizer", "runtime error:"]
 
 
+# A GLib message names its process and pid: "(name:pid): Domain-WARNING **".
+MESSAGE_SOURCE = re.compile(r"^(?:\*\* )?\((?:[^():]*):(\d+)\)")
+
+
 def assert_clean(client):
-    # The client's own process: the sandboxed web process says on this
-    # desktop that it finds no portal and no accessibility bus, which is the
-    # stand-in desktop's lack, not the client's fault.
-    err = "\n".join(line for line in client.stderr.splitlines()
-                     if not line.startswith("(WebKitWebProcess:")
-                     and not line.startswith("** (WebKitWebProcess:"))
+    # The client's own messages only. The engine's sandboxed processes (pids
+    # of their own namespace) say on this stand-in desktop that they find no
+    # portal and no accessibility bus, or, killed, that a socket closed: the
+    # desktop's lack and the test's doing, not the client's fault.
+    def own(line):
+        source = MESSAGE_SOURCE.match(line)
+        return not source or int(source.group(1)) == client.proc.pid
+    err = "\n".join(line for line in client.stderr.splitlines() if own(line))
     found = [m for m in FAULT_MARKS if m in err]
     assert not found, "%s on standard error:\n%s" % (found, err[-4000:])
 

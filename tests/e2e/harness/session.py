@@ -8,6 +8,7 @@ import json
 import os
 import pwd
 import shutil
+import socket
 import signal
 import subprocess
 import tempfile
@@ -213,31 +214,60 @@ class DesktopSession:
         self.procs.append(proc)
         return proc
 
+    # Display numbers the harness tries, clear of xvfb-run's (99 up). Each
+    # is taken by Xvfb's own lock file in /tmp, which end-to-end runs in
+    # network namespaces of their own share: with -displayfd alone Xvfb
+    # takes no lock and checks only its abstract socket, which is private to
+    # a namespace, so two runs could both take :0 and the later one would
+    # replace the earlier one's socket file, the only way to the display
+    # from inside the web engine's sandbox.
+    FIRST_DISPLAY = 20
+
     def _start_x(self):
-        r, w = os.pipe()
-        proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen,
-                                 "-nolisten", "tcp", "-noreset", "+extension", "GLX"],
-                                pass_fds=(w,), stdout=subprocess.DEVNULL,
-                                stderr=open(os.path.join(self.logs, "xvfb.log"), "ab"),
-                                start_new_session=True)
-        self.procs.append(proc)
-        os.close(w)
-        number = b""
-        deadline = time.monotonic() + 15
-        while not number.endswith(b"\n"):
-            if time.monotonic() > deadline or proc.poll() is not None:
-                raise RuntimeError("Xvfb did not start")
-            chunk = os.read(r, 16)
-            if not chunk:
+        for number in range(self.FIRST_DISPLAY, self.FIRST_DISPLAY + 60):
+            if os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            started = self._try_x(number)
+            if started:
                 break
-            number += chunk
-        os.close(r)
-        self.display = ":" + number.decode().strip()
+        else:
+            raise RuntimeError("Xvfb did not start on any display")
+        self.display = ":" + started
         self.x = X11(self.display, self.base_env())
         self._popen(["openbox", "--sm-disable"], env=self.base_env(), log="openbox.log")
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x.run(
             "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
             timeout=15, message="window manager running")
+
+    def _try_x(self, display):
+        """Starts Xvfb on :display; answers its number once it listens, or
+        None when another server holds that display."""
+        proc = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", self.screen,
+                                 "-nolisten", "tcp", "-noreset", "+extension", "GLX"],
+                                stdout=subprocess.DEVNULL,
+                                stderr=open(os.path.join(self.logs, "xvfb.log"), "ab"),
+                                start_new_session=True)
+        lock = "/tmp/.X%d-lock" % display
+        deadline = time.monotonic() + 15
+        while True:
+            if proc.poll() is not None:
+                return None  # the display is another server's
+            try:
+                with open(lock) as f:
+                    ours = int(f.read().strip() or 0) == proc.pid
+                if ours:
+                    with socket.socket(socket.AF_UNIX) as s:
+                        s.connect("/tmp/.X11-unix/X%d" % display)
+                    break
+            except (OSError, ValueError):
+                pass
+            if time.monotonic() > deadline:
+                proc.kill()
+                proc.wait()
+                raise RuntimeError("Xvfb did not start")
+            time.sleep(0.05)
+        self.procs.append(proc)
+        return str(display)
 
     def _start_bus(self):
         self.bus_address = self._dbus_daemon("bus", "session.conf", "dbus.log")

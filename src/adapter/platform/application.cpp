@@ -66,18 +66,17 @@ bool web_sandbox_ready() {
   return false;
 }
 
-// True when no directory can be at path for the sandbox: it is relative, a
-// file, or lies below a file.
+// True when no directory can be at path for the sandbox: it is a file, or
+// lies below a file. Relative values never get here: main drops them first.
 bool unusable_base(const char* path) {
-  if (!g_path_is_absolute(path)) return true;
   GStatBuf st;
   if (g_stat(path, &st) == 0) return !S_ISDIR(st.st_mode);
   return errno == ENOTDIR;
 }
 
 // The engine binds directories below the user's base directories into the
-// web process's sandbox, and bwrap refuses to start it when such a path is
-// relative or lies below a file. GLib keeps the base directories it works
+// web process's sandbox, and bwrap refuses to start it when such a path lies
+// below a file. GLib keeps the base directories it works
 // out first: where a variable names such a path, GTK and the engine take
 // GLib's default below the home, while the client's own files still follow
 // their own rules for the variable and report what they cannot write.

@@ -8,7 +8,8 @@ Environment:
   BRISQUEL_HTTPS_BINARY a client built for https://127.0.0.1:47843/
   BRISQUEL_E2E_ARTIFACTS where failing tests leave logs and a screenshot
   BRISQUEL_E2E_KEEP     keep every test's temporary directory when set
-  BRISQUEL_E2E_DISPLAY  x11 (default: Xvfb and openbox) or wayland (headless sway)
+  BRISQUEL_E2E_DISPLAY  x11 (default: Xvfb and openbox), wayland (headless sway) or
+                        gnome (headless GNOME Shell)
 """
 
 import os
@@ -21,7 +22,7 @@ import pytest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness.service import TestService  # noqa: E402
-from harness.session import BACKEND, DesktopSession  # noqa: E402
+from harness.session import BACKEND, DESKTOP, DesktopSession  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 ADDRESS = os.environ.get("BRISQUEL_E2E_ADDRESS", "http://127.0.0.1:47801/")
@@ -40,6 +41,8 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "wayland_only(reason): a fact or action only Wayland has")
     config.addinivalue_line("markers", "wayland_gap(reason): a behaviour the client lacks on "
                             "Wayland so far; expected to fail there, and to be unmarked once done")
+    config.addinivalue_line("markers", "gnome_only(reason): what only GNOME Shell has or does")
+    config.addinivalue_line("markers", "not_on_gnome(reason): what GNOME Shell has no part for")
     config.addinivalue_line("markers", "per_display(reason): the client's own code differs by "
                             "display here; the sanitizer build runs these on every display and "
                             "the rest on X11 only (-m per_display)")
@@ -55,6 +58,12 @@ def pytest_collection_modifyitems(config, items):
         marker = item.get_closest_marker("wayland_only")
         if marker and BACKEND != "wayland":
             item.add_marker(pytest.mark.skip(reason="Wayland only: " + marker.args[0]))
+        marker = item.get_closest_marker("gnome_only")
+        if marker and DESKTOP != "gnome":
+            item.add_marker(pytest.mark.skip(reason="GNOME only: " + marker.args[0]))
+        marker = item.get_closest_marker("not_on_gnome")
+        if marker and DESKTOP == "gnome":
+            item.add_marker(pytest.mark.skip(reason="not on GNOME: " + marker.args[0]))
     if BACKEND != "wayland":
         return
     for item in items:
@@ -73,7 +82,7 @@ def pytest_terminal_summary(terminalreporter):
     counts = {k: len(stats.get(k, [])) for k in ("passed", "failed", "error", "xfailed",
                                                   "xpassed", "skipped")}
     line = ("e2e on %s: %d ran (%d passed, %d failed, %d errors, %d expected failures), "
-            "%d skipped" % (BACKEND, sum(counts.values()) - counts["skipped"], counts["passed"],
+            "%d skipped" % (DESKTOP, sum(counts.values()) - counts["skipped"], counts["passed"],
                             counts["failed"] + counts["xpassed"], counts["error"],
                             counts["xfailed"], counts["skipped"]))
     deselected = len(stats.get("deselected", []))

@@ -12,6 +12,7 @@ import re
 
 import pytest
 
+from harness.gnome import DESKTOP_ID
 from harness.session import wait_until
 from harness.steps import click_element, wait_focused
 
@@ -88,3 +89,42 @@ def test_links_hand_the_opened_application_a_token(desktop):
         # DESKTOP_STARTUP_ID only, later GLib as XDG_ACTIVATION_TOKEN too.
         token = wayland_token if wayland_token != "-" else startup_id
         assert re.fullmatch("[0-9a-f]{32}", token), (wayland_token, startup_id)
+
+
+def _other_application_in_front(desktop, wid, state):
+    """Leaves the window in state ("behind", "minimised" or "closed" with
+    keep running on) and another application's window focused in front."""
+    x = desktop.x
+    wait_focused(desktop, wid)
+    if state == "minimised":
+        x.minimize(wid)
+        wait_until(lambda: x.minimised(wid), message="window minimised")
+    elif state == "closed":
+        x.close(wid)
+        x.wait_no_window()
+    other = x.start_other_window("other-app")
+    owid = x.wait_window("^other-app$")
+    x.activate(owid)
+    wait_until(lambda: x.focused(owid), message="other window focused")
+    # The user types there: window managers weigh the time of the last
+    # input against what a newly shown window can show.
+    x.press(owid, "a")
+    return other
+
+
+@pytest.mark.gnome_only("the dash is GNOME Shell's")
+@pytest.mark.parametrize("state", ["behind", "minimised", "closed"])
+def test_a_start_from_the_dash_brings_the_window_to_the_front(desktop, state):
+    # GNOME shows no tray: the dash is the only way back to a closed window.
+    desktop.stop_tray_host()
+    first, wid = desktop.launch()
+    other = _other_application_in_front(desktop, wid, state)
+    try:
+        desktop.x.launch_from_dash(DESKTOP_ID)
+        wait_focused(desktop, wid, timeout=30)
+        assert desktop.x.search() == [wid]
+        assert not desktop.x.minimised(wid)
+        assert first.running()
+    finally:
+        other.kill()
+        other.wait()

@@ -1,5 +1,6 @@
 """A throwaway desktop for one test: an X server with a window manager (or,
-with BRISQUEL_E2E_DISPLAY=wayland, a headless Wayland compositor), a
+with BRISQUEL_E2E_DISPLAY=wayland, a headless Wayland compositor, or with
+BRISQUEL_E2E_DISPLAY=gnome, a headless GNOME Shell), a
 private session bus with stand-in desktop services, fresh user directories,
 a recorder in place of the default applications, and the client itself."""
 
@@ -21,7 +22,10 @@ from .x11 import X11
 # On Wayland the desktop runs as this user when the tests run as root: sway
 # refuses to run as root.
 WAYLAND_USER = "brisquel-e2e"
-BACKEND = os.environ.get("BRISQUEL_E2E_DISPLAY", "x11")
+# The desktop: "x11" (openbox), "wayland" (sway) or "gnome" (GNOME Shell);
+# BACKEND is the display protocol its clients speak.
+DESKTOP = os.environ.get("BRISQUEL_E2E_DISPLAY", "x11")
+BACKEND = "x11" if DESKTOP == "x11" else "wayland"
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"
@@ -137,11 +141,12 @@ class Client:
 
 class DesktopSession:
     def __init__(self, binary, service, lang="C.UTF-8", artifacts=None, keep=False,
-                 screen=SCREEN, backend=BACKEND, scale=1):
+                 screen=SCREEN, desktop=DESKTOP, scale=1):
         self.screen = screen
         self.scale = scale
-        self.backend = backend
-        self.user = desktop_user() if backend == "wayland" else None
+        self.desktop = desktop
+        self.backend = "x11" if desktop == "x11" else "wayland"
+        self.user = desktop_user() if self.backend == "wayland" else None
         self.x = None
         self.binary = binary
         self.service = service
@@ -180,13 +185,22 @@ class DesktopSession:
     def start(self):
         self._install_recorder()
         self._give_to_user(self.root)
-        if self.backend == "wayland":
-            from .sway import start_sway
-            self.x = start_sway(self, self.screen)
+        if self.desktop == "gnome":
+            # The shell needs the session bus, and brings its own
+            # notification server. The stand-in tray host stands for the
+            # tray extension many GNOME users add; tests of the tray-less
+            # desktop stop it.
+            from .gnome import start_gnome
+            self._start_bus()
+            self.x = start_gnome(self, self.screen)
         else:
-            self._start_x()
-        self._start_bus()
-        self.start_notifications()
+            if self.desktop == "wayland":
+                from .sway import start_sway
+                self.x = start_sway(self, self.screen)
+            else:
+                self._start_x()
+            self._start_bus()
+            self.start_notifications()
         self.start_tray_host()
         return self
 
@@ -510,6 +524,9 @@ class DesktopSession:
     # --- notifications -----------------------------------------------------------------
 
     def notifications(self):
+        if self.desktop == "gnome":
+            # What the shell's message tray holds, in the stand-in's form.
+            return [{"summary": title, "body": body} for title, body in self.x.notifications()]
         return self.bus.notifications()
 
     def wait_notifications(self, count, timeout=10):

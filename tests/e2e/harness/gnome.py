@@ -1,0 +1,394 @@
+"""Window facts from a headless GNOME Shell, and what a user does there: the
+counterpart of sway.py with the same methods, for the desktop whose window
+manager (mutter) refuses the focus to a window that cannot show it was
+asked for, and whose shell owns the notification server.
+
+The shell runs headless on a virtual monitor as the desktop's user, with
+its own session bus and a stand-in logind on a private system bus. Facts
+and actions go through org.gnome.Shell.Eval, which a small extension
+enables (the shell's unsafe mode); keys and the pointer are the shell's own
+virtual input devices, so they reach windows as a user's do. A window is
+known by its client's process id, as on sway."""
+
+import json
+import os
+import re
+import subprocess
+import time
+
+from gi.repository import GLib
+
+from .waiting import WindowWaits, wait_until
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXTENSION = "e2e-access@brisquel"
+DESKTOP_ID = "app.brisquel.desktop.desktop"
+DESKTOP_ENTRY = os.path.join(HERE, "..", "..", "..", "data", DESKTOP_ID)
+
+# Enables Eval for the tests' own shell; never installed anywhere else.
+EXTENSION_JS = """\
+function init() {
+  return {
+    enable() { global.context.unsafe_mode = true; },
+    disable() { global.context.unsafe_mode = false; },
+  };
+}
+"""
+
+# The shell's settings, from a keyfile instead of dconf (no dconf service
+# runs on the private bus): the extension on, no welcome tour.
+SETTINGS = """\
+[org/gnome/shell]
+enabled-extensions=['%s']
+welcome-dialog-last-shown-version='999'
+
+[org/gnome/desktop/notifications]
+show-banners=true
+""" % EXTENSION
+
+# Shared by the Eval snippets: the shell's windows by process id.
+PRELUDE = """
+const Meta = imports.gi.Meta;
+const Clutter = imports.gi.Clutter;
+const Gio = imports.gi.Gio;
+const Main = imports.ui.main;
+const windows = () => global.display.list_all_windows().filter(
+    w => w.get_window_type() === Meta.WindowType.NORMAL ||
+         w.get_window_type() === Meta.WindowType.DIALOG);
+const byPid = pid => windows().find(w => w.get_pid() === pid && !w.is_attached_dialog()) || null;
+const now = () => global.display.get_current_time_roundtrip();
+const input = kind => {
+  global.__e2e = global.__e2e || {};
+  if (!global.__e2e[kind]) {
+    const seat = Clutter.get_default_backend().get_default_seat();
+    global.__e2e[kind] = seat.create_virtual_device(
+        kind === 'keyboard' ? Clutter.InputDeviceType.KEYBOARD_DEVICE
+                            : Clutter.InputDeviceType.POINTER_DEVICE);
+  }
+  return global.__e2e[kind];
+};
+const usec = () => GLib.get_monotonic_time();
+const GLib = imports.gi.GLib;
+"""
+
+# xdotool's names for the keys the tests press, as X keysym names.
+MODIFIERS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L", "super": "Super_L"}
+BUTTONS = {1: 1, 2: 2, 3: 3}
+
+
+class ShellError(RuntimeError):
+    pass
+
+
+class GnomeShell(WindowWaits):
+    kind = "wayland"
+    shell = "gnome"
+
+    def __init__(self, bus, runtime_dir, wayland_display, env, screen, user=None):
+        self.bus = bus
+        self.runtime_dir = runtime_dir
+        self.wayland_display = wayland_display
+        self.env = dict(env)
+        self.env["WAYLAND_DISPLAY"] = wayland_display
+        self.env.pop("DISPLAY", None)
+        self.screen = screen
+        self.scale = 1
+        self.user = user
+
+    # --- Eval ----------------------------------------------------------------------------
+
+    def eval(self, code):
+        """Runs JavaScript in the shell (the body of a function whose
+        returned value comes back through JSON)."""
+        script = PRELUDE + "JSON.stringify((() => {" + code + "})() ?? null);"
+        ok, out = self.bus.call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
+                                GLib.Variant("(s)", (script,)), "(bs)", timeout_ms=10000)
+        if not ok:
+            raise ShellError(out)
+        # Eval answers the value as text; the snippet's value is JSON text.
+        return json.loads(json.loads(out)) if out else None
+
+    def ready(self):
+        return self.eval("return !Main.layoutManager._startingUp;")
+
+    # --- finding windows -----------------------------------------------------------------
+
+    def _facts(self):
+        return self.eval("""
+            return windows().map(w => ({
+              pid: w.get_pid(), title: w.get_title(), app_id: w.get_wm_class(),
+              minimized: w.minimized, focused: w.has_focus(),
+              attention: w.demands_attention || w.urgent,
+              shown: w.showing_on_its_workspace(), dialog: w.is_attached_dialog(),
+              frame: (r => [r.x, r.y, r.width, r.height])(w.get_frame_rect()),
+            }));""")
+
+    def view(self, wid):
+        for v in self._facts():
+            if v["pid"] == wid and not v["dialog"]:
+                return v
+        return None
+
+    def search(self, name="^brisquel$", visible=True):
+        return [v["pid"] for v in self._facts()
+                if re.search(name, v.get("title") or "")
+                and (not visible or (v["shown"] and not v["minimized"]))]
+
+    def _need(self, wid):
+        v = self.view(wid)
+        if v is None:
+            raise LookupError("no window %d" % wid)
+        return v
+
+    # --- facts ---------------------------------------------------------------------------
+
+    def geometry(self, wid):
+        """(x, y, width, height) of the window as its client drew it (its
+        frame on Wayland is the surface's own window geometry)."""
+        return tuple(self._need(wid)["frame"])
+
+    def minimised(self, wid):
+        return self._need(wid)["minimized"]
+
+    def urgent(self, wid):
+        return bool(self._need(wid)["attention"])
+
+    def wm_class(self, wid):
+        return [self._need(wid).get("app_id") or ""]
+
+    def title(self, wid):
+        return self._need(wid).get("title") or ""
+
+    def active_window(self):
+        return self.eval("const w = global.display.focus_window;"
+                         "return w ? w.get_pid() : null;")
+
+    def focused(self, wid):
+        return self.active_window() == wid
+
+    def pid(self, wid):
+        v = self.view(wid)
+        return v["pid"] if v else None
+
+    def dialogs(self, wid):
+        """Titles of the dialogs attached to the window, in front of it."""
+        return self.eval("return windows().filter(w => w.get_pid() === %d && "
+                         "w.is_attached_dialog()).map(w => w.get_title());" % wid)
+
+    # --- user actions --------------------------------------------------------------------
+
+    def _window_call(self, wid, body):
+        found = self.eval("const w = byPid(%d); if (!w) return false; %s; return true;"
+                          % (wid, body))
+        if not found:
+            raise LookupError("no window %d" % wid)
+
+    def resize(self, wid, width, height):
+        x, y, _, _ = self.geometry(wid)
+        self._window_call(wid, "w.move_resize_frame(true, %d, %d, %d, %d)"
+                          % (x, y, width, height))
+        self._settle(wid)
+
+    def _settle(self, wid, quiet=0.3, timeout=5):
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            now = self.geometry(wid)
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+            time.sleep(0.05)
+
+    def minimize(self, wid):
+        self._window_call(wid, "w.minimize()")
+
+    def activate(self, wid):
+        """What a click on the window does: the shell itself activates it."""
+        self._window_call(wid, "Main.activateWindow(w)")
+
+    def set_activation(self, policy):
+        """mutter's rules for activation are its own; nothing to set."""
+
+    def close(self, wid):
+        self._window_call(wid, "w.delete(now())")
+
+    def _pointer_to(self, wid, x, y):
+        left, top, _, _ = self.geometry(wid)
+        return left + x, top + y
+
+    def click(self, wid, x, y, button=1):
+        px, py = self._pointer_to(wid, x, y)
+        self.eval("""
+            const p = input('pointer');
+            p.notify_absolute_motion(usec(), %f, %f);
+            p.notify_button(usec(), %d, Clutter.ButtonState.PRESSED);
+            p.notify_button(usec(), %d, Clutter.ButtonState.RELEASED);""" % (
+            px, py, BUTTONS[button], BUTTONS[button]))
+
+    def press(self, wid, keys):
+        """Keys in xdotool's notation ("ctrl+equal", "alt+Left") on the
+        shell's virtual keyboard, into the focused window."""
+        *held, name = keys.split("+")
+        names = [MODIFIERS[h.lower()] for h in held] + [name]
+        # Each press and release apart, as a hand's.
+        for state, order in (("PRESSED", names), ("RELEASED", list(reversed(names)))):
+            for n in order:
+                self.eval("input('keyboard').notify_keyval(usec(), Clutter.KEY_%s, "
+                          "Clutter.KeyState.%s);" % (n, state))
+                time.sleep(0.02)
+
+    def key(self, wid, keys):
+        self._need(wid)
+        self.press(wid, keys)
+
+    def scroll(self, wid, x, y, notches, ctrl=False):
+        px, py = self._pointer_to(wid, x, y)
+        direction = "DOWN" if notches > 0 else "UP"
+        if ctrl:
+            self.eval("input('keyboard').notify_keyval(usec(), Clutter.KEY_Control_L, "
+                      "Clutter.KeyState.PRESSED);")
+        try:
+            self.eval("input('pointer').notify_absolute_motion(usec(), %f, %f);" % (px, py))
+            for _ in range(abs(notches)):
+                self.eval("input('pointer').notify_discrete_scroll(usec(), "
+                          "Clutter.ScrollDirection.%s, Clutter.ScrollSource.WHEEL);" % direction)
+                time.sleep(0.05)
+        finally:
+            if ctrl:
+                self.eval("input('keyboard').notify_keyval(usec(), Clutter.KEY_Control_L, "
+                          "Clutter.KeyState.RELEASED);")
+
+    # --- starts through the shell --------------------------------------------------------
+
+    def launch_context_env(self, desktop_id):
+        """What the shell hands a start it makes: its launch context's
+        startup id for the entry, which mutter knows as its own token."""
+        token = self.eval("""
+            const info = Gio.DesktopAppInfo.new(%s);
+            const context = global.create_app_launch_context(now(), -1);
+            return context.get_startup_notify_id(info, []);""" % json.dumps(desktop_id))
+        return {"XDG_ACTIVATION_TOKEN": token, "DESKTOP_STARTUP_ID": token}
+
+    def activation_token(self):
+        return self.launch_context_env(DESKTOP_ID)["XDG_ACTIVATION_TOKEN"]
+
+    def launch_from_dash(self, desktop_id):
+        """A click on the entry in the dash: the shell launches the entry with
+        its own launch context and the server's time."""
+        self.eval("""
+            const info = Gio.DesktopAppInfo.new(%s);
+            info.launch([], global.create_app_launch_context(now(), -1));
+            return true;""" % json.dumps(desktop_id))
+
+    # --- notifications -------------------------------------------------------------------
+
+    def notifications(self):
+        """(title, body) of every notification in the shell's message tray,
+        oldest first."""
+        return [tuple(n) for n in self.eval("""
+            return Main.messageTray.getSources().flatMap(s => s.notifications.map(
+                n => [n.title, n.bannerBodyText]));""")]
+
+    # --- the rest ------------------------------------------------------------------------
+
+    def screenshot(self, path):
+        """The whole monitor, taken by the shell into the desktop user's
+        directory and copied to path."""
+        scratch = os.path.join(self.runtime_dir, "screenshot-%d.png" % time.monotonic_ns())
+        self.bus.call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                      "org.gnome.Shell.Screenshot", "Screenshot",
+                      GLib.Variant("(bbs)", (False, False, scratch)), "(bs)", timeout_ms=20000)
+        if os.path.exists(scratch):
+            os.replace(scratch, path)
+
+    def screenshot_window(self, wid, path):
+        x, y, w, h = self.geometry(wid)
+        scratch = os.path.join(self.runtime_dir, "screenshot-%d.png" % time.monotonic_ns())
+        self.bus.call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                      "org.gnome.Shell.Screenshot", "ScreenshotArea",
+                      GLib.Variant("(iiiibs)", (x, y, w, h, False, scratch)), "(bs)",
+                      timeout_ms=20000)
+        os.replace(scratch, path)
+
+    def start_other_window(self, name):
+        return subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "other_window.py"), name],
+                                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                **self.user or {})
+
+    def shutdown(self):
+        pass
+
+
+def _install_extension(session):
+    ext = os.path.join(session.data_home, "gnome-shell", "extensions", EXTENSION)
+    os.makedirs(ext, exist_ok=True)
+    with open(os.path.join(ext, "metadata.json"), "w") as f:
+        json.dump({"uuid": EXTENSION, "name": "End-to-end access",
+                   "description": "Lets the end-to-end tests evaluate in the shell",
+                   "shell-version": ["43", "44", "45"]}, f)
+    with open(os.path.join(ext, "extension.js"), "w") as f:
+        f.write(EXTENSION_JS)
+    settings = os.path.join(session.config_home, "glib-2.0", "settings")
+    os.makedirs(settings, exist_ok=True)
+    with open(os.path.join(settings, "keyfile"), "w") as f:
+        f.write(SETTINGS)
+
+
+def install_desktop_entry(session, binary=None):
+    """The client's own desktop entry where the shell finds applications, as
+    the package installs it, running the client under test: the dash
+    launches this."""
+    with open(DESKTOP_ENTRY, encoding="utf-8") as f:
+        text = f.read()
+    text = re.sub(r"(?m)^Exec=\S+", "Exec=" + (binary or session.binary).replace("\\", "\\\\"),
+                  text)
+    apps = os.path.join(session.data_home, "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, DESKTOP_ID), "w", encoding="utf-8") as f:
+        f.write(text)
+    session._give_to_user(apps)
+    return DESKTOP_ID
+
+
+def start_gnome(session, screen):
+    """Starts GNOME Shell headless for the session (as its unprivileged user
+    when the tests run as root), after the session bus, and answers a
+    GnomeShell for it."""
+    width, height = (int(n) for n in screen.split("x")[:2])
+    session.start_system_bus()
+    session.start_system_mock("logind", "logind.log")
+    wait_until(lambda: session.system_bus.has_owner("org.freedesktop.login1"), timeout=15,
+               message="stand-in logind on the system bus")
+    _install_extension(session)
+    install_desktop_entry(session)
+    session._give_to_user(session.home)
+    env = session.base_env()
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    env["GSETTINGS_BACKEND"] = "keyfile"
+    before = set(os.listdir(session.runtime_dir))
+    proc = session._popen(["gnome-shell", "--headless", "--wayland", "--no-x11",
+                           "--virtual-monitor", "%dx%d" % (width, height)],
+                          env=env, log="gnome-shell.log")
+    display = wait_until(lambda: proc.poll() is None and next(
+        (e for e in set(os.listdir(session.runtime_dir)) - before
+         if re.fullmatch(r"wayland-\d+", e)), None) or (proc.poll() is not None and "ended"),
+        timeout=30, message="the shell's Wayland socket")
+    if display == "ended":
+        raise RuntimeError("gnome-shell ended with status %d" % proc.returncode)
+    shell = GnomeShell(session.bus, session.runtime_dir, display, env, (width, height),
+                       user=session.user_args())
+
+    def up():
+        try:
+            return shell.ready()
+        except Exception:  # noqa: BLE001 - not on the bus yet, or Eval not yet on
+            return False
+    wait_until(up, timeout=60, message="GNOME Shell started with Eval")
+    # A session without windows starts in the overview; a user's first
+    # application is started from it and leaves it.
+    shell.eval("Main.overview.hide(); return true;")
+    wait_until(lambda: not shell.eval("return Main.overview.visible;"), timeout=10,
+               message="overview hidden")
+    return shell

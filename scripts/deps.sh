@@ -31,6 +31,9 @@ packages=(
   # the same harness on Wayland: a headless compositor with an IPC that tells
   # focus, urgency and size, its screenshots, and another app's window there
   sway grim gir1.2-gtk-3.0
+  # and on GNOME Shell, headless: its window manager's focus rules, its dash
+  # and its own notification server (gjs runs the shell's scripts)
+  gnome-shell gjs
   fonts-dejavu-core
   # icons and desktop integration checks
   librsvg2-bin desktop-file-utils appstream

@@ -53,19 +53,19 @@ const Clutter = imports.gi.Clutter;
 const Gio = imports.gi.Gio;
 const Main = imports.ui.main;
 const windows = () => global.display.list_all_windows().filter(
-    w => w.get_window_type() === Meta.WindowType.NORMAL ||
-         w.get_window_type() === Meta.WindowType.DIALOG);
+    w => [Meta.WindowType.NORMAL, Meta.WindowType.DIALOG,
+          Meta.WindowType.MODAL_DIALOG].includes(w.get_window_type()));
 const byPid = pid => windows().find(w => w.get_pid() === pid && !w.is_attached_dialog()) || null;
 const now = () => global.display.get_current_time_roundtrip();
 const input = kind => {
-  global.__e2e = global.__e2e || {};
-  if (!global.__e2e[kind]) {
+  globalThis.__e2e = globalThis.__e2e || {};
+  if (!globalThis.__e2e[kind]) {
     const seat = Clutter.get_default_backend().get_default_seat();
-    global.__e2e[kind] = seat.create_virtual_device(
+    globalThis.__e2e[kind] = seat.create_virtual_device(
         kind === 'keyboard' ? Clutter.InputDeviceType.KEYBOARD_DEVICE
                             : Clutter.InputDeviceType.POINTER_DEVICE);
   }
-  return global.__e2e[kind];
+  return globalThis.__e2e[kind];
 };
 const usec = () => GLib.get_monotonic_time();
 const GLib = imports.gi.GLib;
@@ -73,6 +73,7 @@ const GLib = imports.gi.GLib;
 
 # xdotool's names for the keys the tests press, as X keysym names.
 MODIFIERS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L", "super": "Super_L"}
+# The shell's virtual pointer takes X11's button numbers.
 BUTTONS = {1: 1, 2: 2, 3: 3}
 
 
@@ -85,6 +86,7 @@ class GnomeShell(WindowWaits):
     shell = "gnome"
 
     def __init__(self, bus, runtime_dir, wayland_display, env, screen, user=None):
+        self.header = 0
         self.bus = bus
         self.runtime_dir = runtime_dir
         self.wayland_display = wayland_display
@@ -143,9 +145,25 @@ class GnomeShell(WindowWaits):
     # --- facts ---------------------------------------------------------------------------
 
     def geometry(self, wid):
-        """(x, y, width, height) of the window as its client drew it (its
-        frame on Wayland is the surface's own window geometry)."""
-        return tuple(self._need(wid)["frame"])
+        """(x, y, width, height) of the window's content: its frame (the
+        surface's window geometry) less the title bar GTK draws on GNOME."""
+        x, y, width, height = self._need(wid)["frame"]
+        return x, y + self.header, width, height - self.header
+
+    def measure_title_bar(self):
+        """The height of the title bar GTK draws for a window on this
+        desktop, from another GTK window of known content size."""
+        probe = self.start_other_window("title-bar-probe")
+        try:
+            pid = self.wait_window("^title-bar-probe$")
+            # other_window.py asks for a 300x200 content.
+            wait_until(lambda: self._need(pid)["frame"][3] > 200, timeout=10,
+                       message="the probe's title bar drawn")
+            self.header = self._need(pid)["frame"][3] - 200
+        finally:
+            probe.kill()
+            probe.wait()
+        self.wait_no_window("^title-bar-probe$")
 
     def minimised(self, wid):
         return self._need(wid)["minimized"]
@@ -184,9 +202,9 @@ class GnomeShell(WindowWaits):
             raise LookupError("no window %d" % wid)
 
     def resize(self, wid, width, height):
-        x, y, _, _ = self.geometry(wid)
+        x, y, _, _ = self._need(wid)["frame"]
         self._window_call(wid, "w.move_resize_frame(true, %d, %d, %d, %d)"
-                          % (x, y, width, height))
+                          % (x, y, width, height + self.header))
         self._settle(wid)
 
     def _settle(self, wid, quiet=0.3, timeout=5):
@@ -287,8 +305,16 @@ class GnomeShell(WindowWaits):
         """(title, body) of every notification in the shell's message tray,
         oldest first."""
         return [tuple(n) for n in self.eval("""
-            return Main.messageTray.getSources().flatMap(s => s.notifications.map(
-                n => [n.title, n.bannerBodyText]));""")]
+            const MessageTray = imports.ui.messageTray;
+            return Main.messageTray.getSources()
+                .filter(s => !(s instanceof MessageTray.SystemNotificationSource))
+                .flatMap(s => s.notifications.map(n => [n.title, n.bannerBodyText]));""")]
+
+    def forget_shell_notifications(self):
+        """Takes the shell's own notifications (the unsafe mode's) away, so
+        that the tray holds only what clients send and no banner covers
+        windows."""
+        self.eval("Main.messageTray.getSources().forEach(s => s.destroy()); return true;")
 
     # --- the rest ------------------------------------------------------------------------
 
@@ -368,12 +394,15 @@ def start_gnome(session, screen):
     env.pop("WAYLAND_DISPLAY", None)
     env["GSETTINGS_BACKEND"] = "keyfile"
     before = set(os.listdir(session.runtime_dir))
+    # A socket name of its own: a client told of no display must not find
+    # the shell at the default name.
     proc = session._popen(["gnome-shell", "--headless", "--wayland", "--no-x11",
+                           "--wayland-display", "wayland-gnome",
                            "--virtual-monitor", "%dx%d" % (width, height)],
                           env=env, log="gnome-shell.log")
     display = wait_until(lambda: proc.poll() is None and next(
         (e for e in set(os.listdir(session.runtime_dir)) - before
-         if re.fullmatch(r"wayland-\d+", e)), None) or (proc.poll() is not None and "ended"),
+         if e == "wayland-gnome"), None) or (proc.poll() is not None and "ended"),
         timeout=30, message="the shell's Wayland socket")
     if display == "ended":
         raise RuntimeError("gnome-shell ended with status %d" % proc.returncode)
@@ -391,4 +420,20 @@ def start_gnome(session, screen):
     shell.eval("Main.overview.hide(); return true;")
     wait_until(lambda: not shell.eval("return Main.overview.visible;"), timeout=10,
                message="overview hidden")
+    # The shell's notification server runs beside it, started by D-Bus
+    # activation on a desktop; the private bus activates nothing.
+    session._popen(["gjs", "/usr/share/gnome-shell/org.gnome.Shell.Notifications"], env=env,
+                   log="gnome-notifications.log")
+    wait_until(lambda: session.bus.has_owner("org.freedesktop.Notifications"), timeout=15,
+               message="the shell's notification server on the bus")
+    shell.forget_shell_notifications()
+    # The seat takes a new device's first events only once the device is
+    # there; made on first use, a click's press would be lost.
+    shell.eval("input('keyboard'); input('pointer'); return true;")
+    wait_until(lambda: shell.eval(
+        "return Clutter.get_default_backend().get_default_seat().list_devices().filter("
+        "d => d.get_device_name().startsWith('Virtual ')).length;") >= 2,
+        timeout=10, message="the shell's virtual keyboard and pointer")
+    time.sleep(0.3)
+    shell.measure_title_bar()
     return shell

@@ -30,6 +30,10 @@ from .waiting import WindowWaits, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KWIN = "/usr/bin/kwin_wayland"
+ACTIVITY_MANAGER = "/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"
+PLASMASHELL_ENTRY = "/usr/share/applications/org.kde.plasmashell.desktop"
+ACTIVITY_MANAGER = "/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"
+PLASMASHELL_ENTRY = "/usr/share/applications/org.kde.plasmashell.desktop"
 REPORT_NAME = "app.brisquel.E2E.KWinScripts"
 REPORT_IFACE = "app.brisquel.E2E.Report"
 REPORT_XML = ("<node><interface name='%s'><method name='Report'>"
@@ -257,6 +261,10 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
         left, top, _, _ = self.geometry(wid)
         self.wire("click", x=left + x, y=top + y, button=button)
 
+    def hover(self, x, y):
+        """Moves the pointer to (x, y) of the layout, and leaves it there."""
+        self.wire("move", x=x, y=y)
+
     def press(self, wid, keys):
         """Keys in xdotool's notation ("ctrl+equal", "alt+Left") on KWin's
         fake keyboard, into the active window."""
@@ -286,6 +294,36 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
         args = [a for a in shlex.split(info.get_commandline()) if not re.fullmatch("%[a-zA-Z]", a)]
         token = self.activation_token(re.sub(r"\.desktop$", "", desktop_id))
         return self.popen(args, dict(self.env, XDG_ACTIVATION_TOKEN=token))
+
+    # --- Plasma's shell --------------------------------------------------------------------
+
+    def start_plasma(self, session):
+        """Plasma's own services in place of the stand-ins: kded5, whose
+        status notifier module is KDE's tray watcher, the activity manager
+        the shell needs, and plasmashell, whose panel holds the task manager
+        and the system tray and which is the notification server. Answers
+        the panel's (x, y, width, height)."""
+        session.stop_tray_host()
+        session.stop_notifications()
+        env = dict(self.env, QT_QPA_PLATFORM="wayland", KDE_FULL_SESSION="true",
+                   KDE_SESSION_VERSION="5")
+        for args, name, log in [
+                (["kded5"], "org.kde.StatusNotifierWatcher", "kded5.log"),
+                ([ACTIVITY_MANAGER], "org.kde.ActivityManager", "kactivitymanagerd.log"),
+                (["plasmashell", "--no-respawn"], "org.freedesktop.Notifications",
+                 "plasmashell.log")]:
+            session._popen(args, env=env, log=log)
+            wait_until(lambda: session.bus.has_owner(name), timeout=60,
+                       message="%s on the bus" % name)
+        return wait_until(lambda: self.shell_windows("dock"), timeout=60,
+                          message="Plasma's panel")[0]
+
+    def shell_windows(self, kind):
+        """(x, y, width, height) of the windows of a kind ("dock",
+        "notification", "tooltip", ...) that KWin shows."""
+        return [tuple(r) for r in self.script(
+            "return workspace.clientList().filter(w => w.%s && !w.hidden)"
+            ".map(w => rect(w.frameGeometry));" % kind)]
 
     # --- the rest --------------------------------------------------------------------------
 
@@ -347,6 +385,11 @@ def start_kde(session, screen):
     kwin = _kwin_binary(session)
     client = _trusted_client(session)
     install_desktop_entry(session)
+    # The shell's own entry, by which KWin grants it window management (its
+    # task manager) as on a Plasma desktop: the session's data directories
+    # hold no system applications.
+    if os.path.exists(PLASMASHELL_ENTRY):
+        shutil.copy(PLASMASHELL_ENTRY, os.path.join(session.data_home, "applications"))
     session._give_to_user(session.root)
     env = session.base_env()
     env.pop("DISPLAY", None)

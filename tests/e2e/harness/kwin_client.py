@@ -130,6 +130,7 @@ def main():
     client = KWinClient(os.environ["XDG_RUNTIME_DIR"], os.environ["WAYLAND_DISPLAY"])
     ops = {
         "key": lambda r: client.key(r["keys"]),
+        "move": lambda r: client.move(r["x"], r["y"]),
         "click": lambda r: client.click(r["x"], r["y"], r.get("button", 1)),
         "scroll": lambda r: client.scroll(r["x"], r["y"], r["notches"], r.get("ctrl", False)),
         "token": lambda r: client.activation_token(r.get("app_id")),

@@ -32,8 +32,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 KWIN = "/usr/bin/kwin_wayland"
 ACTIVITY_MANAGER = "/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"
 PLASMASHELL_ENTRY = "/usr/share/applications/org.kde.plasmashell.desktop"
+SOCKET = "wayland-kde"
 ACTIVITY_MANAGER = "/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"
 PLASMASHELL_ENTRY = "/usr/share/applications/org.kde.plasmashell.desktop"
+SOCKET = "wayland-kde"
 REPORT_NAME = "app.brisquel.E2E.KWinScripts"
 REPORT_IFACE = "app.brisquel.E2E.Report"
 REPORT_XML = ("<node><interface name='%s'><method name='Report'>"
@@ -61,7 +63,7 @@ class KWin(WindowWaits):
     # Tokens KWin grants; one it refuses is "not-granted-666".
     token_pattern = r"kwin-\d+"
 
-    def __init__(self, bus_address, runtime_dir, wayland_display, env, screen, helper,
+    def __init__(self, bus_address, runtime_dir, wayland_display, env, screen, scale, helper,
                  popen, user=None):
         self.runtime_dir = runtime_dir
         self.wayland_display = wayland_display
@@ -69,7 +71,7 @@ class KWin(WindowWaits):
         self.env["WAYLAND_DISPLAY"] = wayland_display
         self.env.pop("DISPLAY", None)
         self.screen = screen
-        self.scale = 1
+        self.scale = scale
         self.user = user
         self.helper = helper
         self.popen = popen
@@ -173,7 +175,7 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
 
     def search(self, name="^brisquel$", visible=True):
         return [v["pid"] for v in self._facts()
-                if not v["dialog"] and re.search(name, v.get("title") or "")
+                if re.search(name, v.get("title") or "")
                 and (not visible or not (v["hidden"] or v["minimized"]))]
 
     def _need(self, wid):
@@ -185,9 +187,12 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
     # --- facts -----------------------------------------------------------------------------
 
     def geometry(self, wid):
-        """(x, y, width, height) of what the client drew, in the layout's
-        pixels (scale 1)."""
-        return tuple(self._need(wid)["frame"])
+        """(x, y, width, height) of what the client drew, in physical pixels
+        (as on X11); KWin's own are the layout's, scaled."""
+        return tuple(n * self.scale for n in self._need(wid)["frame"])
+
+    def _layout(self, wid):
+        return self._need(wid)["frame"]
 
     def minimised(self, wid):
         return self._need(wid)["minimized"]
@@ -229,7 +234,8 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
         self._window_call(wid, """
             const f = w.frameGeometry, c = content(w);
             w.frameGeometry = {x: f.x, y: f.y, width: %d + f.width - c[2],
-                               height: %d + f.height - c[3]}""" % (width, height))
+                               height: %d + f.height - c[3]}""" % (width // self.scale,
+                                                    height // self.scale))
         self._settle(wid)
 
     def _settle(self, wid, quiet=0.3, timeout=5):
@@ -258,7 +264,9 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
         self._window_call(wid, "w.closeWindow()")
 
     def click(self, wid, x, y, button=1):
-        left, top, _, _ = self.geometry(wid)
+        """A click at (x, y) of the content, in the page's (the layout's)
+        pixels."""
+        left, top, _, _ = self._layout(wid)
         self.wire("click", x=left + x, y=top + y, button=button)
 
     def hover(self, x, y):
@@ -275,7 +283,7 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
         self.press(wid, keys)
 
     def scroll(self, wid, x, y, notches, ctrl=False):
-        left, top, _, _ = self.geometry(wid)
+        left, top, _, _ = self._layout(wid)
         self.wire("scroll", x=left + x, y=top + y, notches=notches, ctrl=ctrl)
 
     # --- starts through a launcher ---------------------------------------------------------
@@ -335,7 +343,7 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
         shutil.move(scratch, path)
 
     def screenshot_window(self, wid, path):
-        self.screenshot(path, area=list(self.geometry(wid)))
+        self.screenshot(path, area=list(self._layout(wid)))
 
     def start_other_window(self, name):
         return subprocess.Popen([sys.executable, os.path.join(HERE, "other_window.py"), name],
@@ -396,13 +404,15 @@ def start_kde(session, screen):
     env.pop("WAYLAND_DISPLAY", None)
     env["XDG_CURRENT_DESKTOP"] = "KDE"
     before = set(os.listdir(session.runtime_dir))
+    # A socket name of its own: libwayland's fallback without WAYLAND_DISPLAY
+    # is wayland-0, and a client started without a display must find none.
     proc = session._popen([kwin, "--virtual", "--no-lockscreen", "--no-global-shortcuts",
-                           "--width", str(width), "--height", str(height)],
+                           "--width", str(width), "--height", str(height),
+                           "--scale", str(session.scale), "--socket", SOCKET],
                           env=env, log="kwin.log")
-    display = wait_until(lambda: proc.poll() is None and next(
-        (e for e in set(os.listdir(session.runtime_dir)) - before
-         if re.fullmatch(r"wayland-\d+", e)), None) or (proc.poll() is not None and "ended"),
-        timeout=30, message="KWin's Wayland socket")
+    display = wait_until(lambda: proc.poll() is None and (
+        SOCKET if SOCKET in set(os.listdir(session.runtime_dir)) - before else None)
+        or (proc.poll() is not None and "ended"), timeout=30, message="KWin's Wayland socket")
     if display == "ended":
         raise RuntimeError("kwin_wayland ended with status %d" % proc.returncode)
     wait_until(lambda: session.bus.has_owner("org.kde.KWin"), timeout=30,
@@ -417,7 +427,7 @@ def start_kde(session, screen):
     if not helper.stdout.readline():
         raise RuntimeError("the harness's Wayland client did not start")
     kwin_ = KWin(session.bus_address, session.runtime_dir, display, env, (width, height),
-                 helper, lambda args, env_: session._popen(args, env=env_, log="launcher.log"),
+                 session.scale, helper, lambda args, env_: session._popen(args, env=env_, log="launcher.log"),
                  user=session.user_args())
 
     def up():

@@ -71,7 +71,9 @@ class KWinClient(WaylandClient):
         self.move(x, y)
         if ctrl:
             self._key(MODIFIERS["ctrl"][0], 1)
-        step = 15 if notches > 0 else -15
+        # Fake input has no wheel notches: ten units of scrolling are what
+        # GTK counts as one.
+        step = 10 if notches > 0 else -10
         for _ in range(abs(notches)):
             self._send(self.fake_input(), AXIS, struct.pack("<II", 0, _fixed(step)))
             self.roundtrip()

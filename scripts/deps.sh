@@ -31,6 +31,11 @@ packages=(
   # the same harness on Wayland: a headless compositor with an IPC that tells
   # focus, urgency and size, its screenshots, and another app's window there
   sway grim gir1.2-gtk-3.0
+  # and on KWin, Plasma's window manager, headless (e2e_kde): 134 packages,
+  # 36 MB to fetch, 167 MB installed. Plasma's shell for test_plasma.py is
+  # left out (a further 516 MB: kded5 plasma-workspace plasma-desktop
+  # qtwayland5); the test says so when it skips
+  kwin-wayland
   fonts-dejavu-core
   # icons and desktop integration checks
   librsvg2-bin desktop-file-utils appstream

@@ -20,7 +20,21 @@ from gi.repository import GdkPixbuf, GLib  # noqa: E402
 from harness.session import wait_until  # noqa: E402
 from harness.steps import bridge  # noqa: E402
 
+# What the shell needs beyond KWin, by the package that brings it.
+PLASMA = {
+    "/usr/bin/kded5": "kded5",
+    "/usr/lib/x86_64-linux-gnu/qt5/plugins/kf5/kded/statusnotifierwatcher.so": "plasma-workspace",
+    "/usr/bin/plasmashell": "plasma-workspace",
+    "/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd": "kactivitymanagerd",
+    "/usr/share/plasma/shells/org.kde.plasma.desktop": "plasma-desktop",
+    "/usr/lib/x86_64-linux-gnu/qt5/plugins/platforms/libqwayland-generic.so": "qtwayland5",
+}
+MISSING = sorted({package for path, package in PLASMA.items() if not os.path.exists(path)})
+
 pytestmark = [pytest.mark.desktops("kde", reason="Plasma's shell runs on KWin"),
+              pytest.mark.skipif(bool(MISSING), reason="Plasma's shell is not installed "
+                                 "(apt-get install --no-install-recommends %s)"
+                                 % " ".join(MISSING)),
               pytest.mark.timeout(180)]
 
 WATCHER = ("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",

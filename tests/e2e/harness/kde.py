@@ -402,7 +402,6 @@ def start_kde(session, screen):
     env = session.base_env()
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
-    env["XDG_CURRENT_DESKTOP"] = "KDE"
     before = set(os.listdir(session.runtime_dir))
     # A socket name of its own: libwayland's fallback without WAYLAND_DISPLAY
     # is wayland-0, and a client started without a display must find none.

@@ -429,6 +429,9 @@ class DesktopSession:
         }
         if getattr(self, "display", None):
             env["DISPLAY"] = self.display
+        if self.desktop == "kde":
+            # As Plasma's session sets it for every application.
+            env["XDG_CURRENT_DESKTOP"] = "KDE"
         if self.scale != 1 and self.backend == "x11":
             env["GDK_SCALE"] = str(self.scale)
         if self.backend == "wayland" and self.x is not None:

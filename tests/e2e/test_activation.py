@@ -5,7 +5,9 @@ handed over, and links hand the opened application one of its own.
 On sway any valid activation either focuses the window or marks it urgent,
 by the compositor's setting; these tests set it to focus, so a raised
 window proves that the client activated its surface with a token the
-compositor issued."""
+compositor issued. KWin honours a token only when the window in front or a
+launcher it trusts asked for it (and otherwise marks the window as
+demanding attention); the harness asks as Plasma's launchers do."""
 
 import html
 import re

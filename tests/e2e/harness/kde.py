@@ -370,7 +370,8 @@ def _trusted_client(session):
     with open(os.path.join(apps, "e2e-kwin-client.desktop"), "w", encoding="utf-8") as f:
         f.write("[Desktop Entry]\nType=Application\nName=End-to-end input\nNoDisplay=true\n"
                 "Exec=%s\n"
-                "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,org_kde_plasma_window_management\n"
+                "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,"
+                "org_kde_plasma_window_management\n"
                 "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n" % executable)
     return executable
 
@@ -426,7 +427,8 @@ def start_kde(session, screen):
     if not helper.stdout.readline():
         raise RuntimeError("the harness's Wayland client did not start")
     kwin_ = KWin(session.bus_address, session.runtime_dir, display, env, (width, height),
-                 session.scale, helper, lambda args, env_: session._popen(args, env=env_, log="launcher.log"),
+                 session.scale, helper,
+                 lambda args, env_: session._popen(args, env=env_, log="launcher.log"),
                  user=session.user_args())
 
     def up():

@@ -34,6 +34,11 @@ packages=(
   # and on GNOME Shell, headless: its window manager's focus rules, its dash
   # and its own notification server (gjs runs the shell's scripts)
   gnome-shell gjs
+  # and on KWin, Plasma's window manager, headless (e2e_kde): 134 packages,
+  # 36 MB to fetch, 167 MB installed. Plasma's shell for test_plasma.py is
+  # left out (a further 516 MB: kded5 plasma-workspace plasma-desktop
+  # qtwayland5); the test says so when it skips
+  kwin-wayland
   fonts-dejavu-core
   # icons and desktop integration checks
   librsvg2-bin desktop-file-utils appstream

@@ -8,8 +8,8 @@ Environment:
   BRISQUEL_HTTPS_BINARY a client built for https://127.0.0.1:47843/
   BRISQUEL_E2E_ARTIFACTS where failing tests leave logs and a screenshot
   BRISQUEL_E2E_KEEP     keep every test's temporary directory when set
-  BRISQUEL_E2E_DISPLAY  x11 (default: Xvfb and openbox), wayland (headless sway) or
-                        gnome (headless GNOME Shell)
+  BRISQUEL_E2E_DISPLAY  x11 (default: Xvfb and openbox), wayland (headless sway),
+                        gnome (headless GNOME Shell) or kde (headless KWin)
 """
 
 import os
@@ -41,8 +41,10 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "wayland_only(reason): a fact or action only Wayland has")
     config.addinivalue_line("markers", "wayland_gap(reason): a behaviour the client lacks on "
                             "Wayland so far; expected to fail there, and to be unmarked once done")
-    config.addinivalue_line("markers", "gnome_only(reason): what only GNOME Shell has or does")
-    config.addinivalue_line("markers", "not_on_gnome(reason): what GNOME Shell has no part for")
+    config.addinivalue_line("markers", "not_on(*names, reason): what these desktops have no "
+                            "part for")
+    config.addinivalue_line("markers", "desktops(*names, reason): what only these desktops "
+                            "have or do (names as BRISQUEL_E2E_DISPLAY takes them)")
     config.addinivalue_line("markers", "per_display(reason): the client's own code differs by "
                             "display here; the sanitizer build runs these on every display and "
                             "the rest on X11 only (-m per_display)")
@@ -58,12 +60,14 @@ def pytest_collection_modifyitems(config, items):
         marker = item.get_closest_marker("wayland_only")
         if marker and BACKEND != "wayland":
             item.add_marker(pytest.mark.skip(reason="Wayland only: " + marker.args[0]))
-        marker = item.get_closest_marker("gnome_only")
-        if marker and DESKTOP != "gnome":
-            item.add_marker(pytest.mark.skip(reason="GNOME only: " + marker.args[0]))
-        marker = item.get_closest_marker("not_on_gnome")
-        if marker and DESKTOP == "gnome":
-            item.add_marker(pytest.mark.skip(reason="not on GNOME: " + marker.args[0]))
+        marker = item.get_closest_marker("desktops")
+        if marker and DESKTOP not in marker.args:
+            item.add_marker(pytest.mark.skip(reason="only on %s: %s" % (
+                ", ".join(marker.args), marker.kwargs["reason"])))
+        marker = item.get_closest_marker("not_on")
+        if marker and DESKTOP in marker.args:
+            item.add_marker(pytest.mark.skip(reason="not on %s: %s" % (
+                DESKTOP, marker.kwargs["reason"])))
     if BACKEND != "wayland":
         return
     for item in items:

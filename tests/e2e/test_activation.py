@@ -5,7 +5,9 @@ handed over, and links hand the opened application one of its own.
 On sway any valid activation either focuses the window or marks it urgent,
 by the compositor's setting; these tests set it to focus, so a raised
 window proves that the client activated its surface with a token the
-compositor issued."""
+compositor issued. KWin honours a token only when the window in front or a
+launcher it trusts asked for it (and otherwise marks the window as
+demanding attention); the harness asks as Plasma's launchers do."""
 
 import html
 import re
@@ -85,10 +87,12 @@ def test_links_hand_the_opened_application_a_token(desktop):
         assert "_TIME" in startup_id, startup_id
     else:
         # GDK asked the compositor for an xdg-activation token (sway's are 32
-        # hex digits), not for a made-up id; GLib 2.74 hands it over as
-        # DESKTOP_STARTUP_ID only, later GLib as XDG_ACTIVATION_TOKEN too.
+        # hex digits, KWin's its own form), not for a made-up id; GLib 2.74
+        # hands it over as DESKTOP_STARTUP_ID only, later GLib as
+        # XDG_ACTIVATION_TOKEN too.
         token = wayland_token if wayland_token != "-" else startup_id
-        assert re.fullmatch("[0-9a-f]{32}", token), (wayland_token, startup_id)
+        form = getattr(desktop.x, "token_pattern", "[0-9a-f]{32}")
+        assert re.fullmatch(form, token), (wayland_token, startup_id)
 
 
 def _other_application_in_front(desktop, wid, state):
@@ -112,15 +116,16 @@ def _other_application_in_front(desktop, wid, state):
     return other
 
 
-@pytest.mark.gnome_only("the dash is GNOME Shell's")
+@pytest.mark.desktops("gnome", "kde", reason="the shell's own launcher: GNOME's dash, "
+                      "Plasma's task manager")
 @pytest.mark.parametrize("state", ["behind", "minimised", "closed"])
-def test_a_start_from_the_dash_brings_the_window_to_the_front(desktop, state):
+def test_a_start_from_the_launcher_brings_the_window_to_the_front(desktop, state):
     # GNOME shows no tray: the dash is the only way back to a closed window.
     desktop.stop_tray_host()
     first, wid = desktop.launch()
     other = _other_application_in_front(desktop, wid, state)
     try:
-        desktop.x.launch_from_dash(DESKTOP_ID)
+        desktop.x.launch_from_launcher(DESKTOP_ID)
         wait_focused(desktop, wid, timeout=30)
         assert desktop.x.search() == [wid]
         assert not desktop.x.minimised(wid)

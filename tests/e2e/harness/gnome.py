@@ -299,6 +299,8 @@ class GnomeShell(WindowWaits):
             info.launch([], global.create_app_launch_context(now(), -1));
             return true;""" % json.dumps(desktop_id))
 
+    launch_from_launcher = launch_from_dash
+
     # --- notifications -------------------------------------------------------------------
 
     def notifications(self):

@@ -1,6 +1,7 @@
 """A throwaway desktop for one test: an X server with a window manager (or,
 with BRISQUEL_E2E_DISPLAY=wayland, a headless Wayland compositor, or with
-BRISQUEL_E2E_DISPLAY=gnome, a headless GNOME Shell), a
+BRISQUEL_E2E_DISPLAY=gnome, a headless GNOME Shell, or with
+BRISQUEL_E2E_DISPLAY=kde, a headless KWin), a
 private session bus with stand-in desktop services, fresh user directories,
 a recorder in place of the default applications, and the client itself."""
 
@@ -22,7 +23,8 @@ from .x11 import X11
 # On Wayland the desktop runs as this user when the tests run as root: sway
 # refuses to run as root.
 WAYLAND_USER = "brisquel-e2e"
-# The desktop: "x11" (openbox), "wayland" (sway) or "gnome" (GNOME Shell);
+# The desktop: "x11" (openbox), "wayland" (sway), "gnome" (GNOME Shell) or
+# "kde" (KWin);
 # BACKEND is the display protocol its clients speak.
 DESKTOP = os.environ.get("BRISQUEL_E2E_DISPLAY", "x11")
 BACKEND = "x11" if DESKTOP == "x11" else "wayland"
@@ -193,6 +195,13 @@ class DesktopSession:
             from .gnome import start_gnome
             self._start_bus()
             self.x = start_gnome(self, self.screen)
+        elif self.desktop == "kde":
+            # KWin registers itself on the session bus; the stand-in
+            # notification daemon and tray host stand for Plasma's shell.
+            from .kde import start_kde
+            self._start_bus()
+            self.x = start_kde(self, self.screen)
+            self.start_notifications()
         else:
             if self.desktop == "wayland":
                 from .sway import start_sway
@@ -420,6 +429,9 @@ class DesktopSession:
         }
         if getattr(self, "display", None):
             env["DISPLAY"] = self.display
+        if self.desktop == "kde":
+            # As Plasma's session sets it for every application.
+            env["XDG_CURRENT_DESKTOP"] = "KDE"
         if self.scale != 1 and self.backend == "x11":
             env["GDK_SCALE"] = str(self.scale)
         if self.backend == "wayland" and self.x is not None:

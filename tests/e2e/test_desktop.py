@@ -125,6 +125,17 @@ def test_notifications_only_while_the_user_looks_elsewhere(desktop):
     assert desktop.wait_notifications(14)[13]["body"] == "minimised"
 
 
+@pytest.mark.desktops("gnome", reason="the shell's own notification server and message tray")
+def test_the_shells_message_tray_shows_title_and_body_as_written(desktop):
+    _, wid = desktop.launch()
+    svc = desktop.service
+    desktop.x.close(wid)
+    desktop.x.wait_no_window()
+    assert bridge(svc, "main", "notify('Ad\u00e9le', 'sent you a message')")["ok"]
+    wait_until(lambda: desktop.x.notifications() == [("Ad\u00e9le", "sent you a message")],
+               message="the notification in the message tray (%r)" % (desktop.x.notifications(),))
+
+
 @pytest.mark.per_display("X11 takes the urgency hint, Wayland an xdg-activation request")
 def test_attention_marks_the_window_only_while_unfocused(desktop):
     _, wid = desktop.launch()

@@ -723,7 +723,10 @@ def test_failing_desktop_services_leave_the_site_working(desktop):
     # The session bus itself goes away, and with it the tray: the visible
     # client keeps serving the site, and closing the window (with
     # keep-running on, which would otherwise hide it for good) ends it in
-    # order, geometry saved.
+    # order, geometry saved. GNOME Shell ends with its bus, and the display
+    # with it, so there the desktop has no such state.
+    if desktop.desktop == "gnome":
+        return
     bus = [p for p in desktop.procs if p.args[0] == "dbus-daemon"][0]
     desktop.bus.close()
     desktop.bus = None

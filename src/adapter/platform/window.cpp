@@ -136,18 +136,20 @@ Status GtkPlatform::create_window(const WindowSpec& desc) {
     gtk_window_set_title(gtk_window, desc.title.c_str());
     gtk_window_set_default_size(gtk_window, static_cast<int>(std::max(desc.inner_size.width, 1u)),
                                 static_cast<int>(std::max(desc.inner_size.height, 1u)));
-    if (desc.min_inner_size.width > 0 || desc.min_inner_size.height > 0) {
-      GdkGeometry hints{};
-      hints.min_width = static_cast<int>(desc.min_inner_size.width);
-      hints.min_height = static_cast<int>(desc.min_inner_size.height);
-      gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    }
     gtk_window_set_resizable(gtk_window, desc.resizable);
     gtk_window_set_decorated(gtk_window, desc.decorated);
     set_icon(gtk_window, desc.icon);
-    // A layout positions the web views exactly and never asks the window for
-    // a minimum size of its own.
+    // A layout positions the web views exactly and asks the window for no
+    // minimum of its own, only for the content's. The minimum is the
+    // layout's size request rather than geometry hints: with a title bar
+    // drawn by GTK (GNOME, KWin) GTK 3 tells the compositor the hints less
+    // the window's shadow, and the window could be made smaller than its
+    // content's minimum there.
     window->layout = gtk_layout_new(nullptr, nullptr);
+    if (desc.min_inner_size.width > 0 || desc.min_inner_size.height > 0) {
+      gtk_widget_set_size_request(window->layout, static_cast<int>(desc.min_inner_size.width),
+                                  static_cast<int>(desc.min_inner_size.height));
+    }
     gtk_container_add(GTK_CONTAINER(gtk_window), window->layout);
     gtk_widget_show(window->layout);
     apply_remembered(*window, gtk_window);

@@ -10,6 +10,52 @@ ITEM_IFACE = "org.kde.StatusNotifierItem"
 MENU_IFACE = "com.canonical.dbusmenu"
 
 
+def _notify_record(args):
+    app_name, replaces_id, icon, summary, body, actions, hints, timeout = args
+    return {"app_name": app_name, "replaces_id": replaces_id, "icon": icon,
+            "summary": summary, "body": body, "actions": list(actions),
+            "hints": dict(hints), "timeout": timeout}
+
+
+class NotifyMonitor:
+    """Every Notify call on the bus, whoever serves it, as the stand-in
+    daemon records them: for a desktop whose own notification server keeps
+    no record (GNOME Shell's tray keeps only the last few per application)."""
+
+    RULE = "type='method_call',interface='%s',member='Notify'" % NOTIFY_NAME
+
+    def __init__(self, address):
+        self.calls = []
+        self.conn = Gio.DBusConnection.new_for_address_sync(
+            address,
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        # Runs on GDBus's own thread: no main loop needed here.
+        self.conn.add_filter(self._seen, None)
+        self.conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+                            GLib.Variant("(asu)", ([self.RULE], 0)), None,
+                            Gio.DBusCallFlags.NONE, 5000, None)
+
+    def _seen(self, conn, message, incoming, data):
+        if incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL:
+            # Others' calls, seen as a monitor: never to be answered here.
+            if message.get_member() == "Notify" and message.get_body() is not None:
+                self.calls.append(_notify_record(message.get_body().unpack()))
+            return None
+        return message
+
+    def notifications(self):
+        return list(self.calls)
+
+    def close(self):
+        try:
+            self.conn.close_sync(None)
+        except GLib.Error:
+            pass
+
+
 class Bus:
     def __init__(self, address):
         self.address = address
@@ -44,15 +90,7 @@ class Bus:
     def notifications(self):
         """Every Notify call so far, oldest first, as dicts."""
         calls = self.call(NOTIFY_NAME, NOTIFY_PATH, MOCK_IFACE, "GetCalls", None, "(a(tsav))")[0]
-        out = []
-        for _stamp, method, args in calls:
-            if method != "Notify":
-                continue
-            app_name, replaces_id, icon, summary, body, actions, hints, timeout = args
-            out.append({"app_name": app_name, "replaces_id": replaces_id, "icon": icon,
-                        "summary": summary, "body": body, "actions": list(actions),
-                        "hints": dict(hints), "timeout": timeout})
-        return out
+        return [_notify_record(args) for _stamp, method, args in calls if method == "Notify"]
 
     # --- the tray item ---------------------------------------------------------------
 

@@ -55,7 +55,10 @@ const Main = imports.ui.main;
 const windows = () => global.display.list_all_windows().filter(
     w => [Meta.WindowType.NORMAL, Meta.WindowType.DIALOG,
           Meta.WindowType.MODAL_DIALOG].includes(w.get_window_type()));
-const byPid = pid => windows().find(w => w.get_pid() === pid && !w.is_attached_dialog()) || null;
+// A dialog shares its window's process; the window is the one without a
+// parent.
+const isDialog = w => w.is_attached_dialog() || w.get_transient_for() !== null;
+const byPid = pid => windows().find(w => w.get_pid() === pid && !isDialog(w)) || null;
 const now = () => global.display.get_current_time_roundtrip();
 const input = kind => {
   globalThis.__e2e = globalThis.__e2e || {};
@@ -84,6 +87,8 @@ class ShellError(RuntimeError):
 class GnomeShell(WindowWaits):
     kind = "wayland"
     shell = "gnome"
+    # mutter's xdg-activation tokens: a UUID and the time they were asked at.
+    token_pattern = r"[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}_TIME\d+"
 
     def __init__(self, bus, runtime_dir, wayland_display, env, screen, user=None):
         self.header = 0
@@ -121,7 +126,7 @@ class GnomeShell(WindowWaits):
               pid: w.get_pid(), title: w.get_title(), app_id: w.get_wm_class(),
               minimized: w.minimized, focused: w.has_focus(),
               attention: w.demands_attention || w.urgent,
-              shown: w.showing_on_its_workspace(), dialog: w.is_attached_dialog(),
+              shown: w.showing_on_its_workspace(), dialog: isDialog(w),
               frame: (r => [r.x, r.y, r.width, r.height])(w.get_frame_rect()),
             }));""")
 
@@ -157,9 +162,10 @@ class GnomeShell(WindowWaits):
         try:
             pid = self.wait_window("^title-bar-probe$")
             # other_window.py asks for a 300x200 content.
-            wait_until(lambda: self._need(pid)["frame"][3] > 200, timeout=10,
+            content = 200 * self.scale
+            wait_until(lambda: self._need(pid)["frame"][3] > content, timeout=10,
                        message="the probe's title bar drawn")
-            self.header = self._need(pid)["frame"][3] - 200
+            self.header = self._need(pid)["frame"][3] - content
         finally:
             probe.kill()
             probe.wait()
@@ -191,7 +197,7 @@ class GnomeShell(WindowWaits):
     def dialogs(self, wid):
         """Titles of the dialogs attached to the window, in front of it."""
         return self.eval("return windows().filter(w => w.get_pid() === %d && "
-                         "w.is_attached_dialog()).map(w => w.get_title());" % wid)
+                         "isDialog(w)).map(w => w.get_title());" % wid)
 
     # --- user actions --------------------------------------------------------------------
 
@@ -232,8 +238,10 @@ class GnomeShell(WindowWaits):
         self._window_call(wid, "w.delete(now())")
 
     def _pointer_to(self, wid, x, y):
+        """Where a point of the page (in CSS pixels) is on the stage, which
+        counts physical pixels (mutter's layout without fractional scaling)."""
         left, top, _, _ = self.geometry(wid)
-        return left + x, top + y
+        return left + x * self.scale, top + y * self.scale
 
     def click(self, wid, x, y, button=1):
         px, py = self._pointer_to(wid, x, y)
@@ -331,7 +339,9 @@ class GnomeShell(WindowWaits):
             os.replace(scratch, path)
 
     def screenshot_window(self, wid, path):
-        x, y, w, h = self.geometry(wid)
+        # A window just mapped may not have its size yet.
+        x, y, w, h = wait_until(lambda: (lambda g: g if g[2] > 0 and g[3] > 0 else None)(
+            self.geometry(wid)), timeout=10, message="window %d drawn" % wid)
         scratch = os.path.join(self.runtime_dir, "screenshot-%d.png" % time.monotonic_ns())
         self.bus.call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
                       "org.gnome.Shell.Screenshot", "ScreenshotArea",
@@ -377,6 +387,20 @@ def install_desktop_entry(session, binary=None):
         f.write(text)
     session._give_to_user(apps)
     return DESKTOP_ID
+
+
+def _set_scale(bus, scale):
+    """Gives the virtual monitor a scale, as the display settings do."""
+    iface = ("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+             "org.gnome.Mutter.DisplayConfig")
+    serial, monitors, _, _ = bus.call(*iface, "GetCurrentState", None,
+                                      "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})")
+    (connector, _, _, _), modes, _ = monitors[0]
+    mode = next(m[0] for m in modes if m[6].get("is-current"))
+    # Method 1: for this session only, without asking the user to keep it.
+    bus.call(*iface, "ApplyMonitorsConfig", GLib.Variant(
+        "(uua(iiduba(ssa{sv}))a{sv})",
+        (serial, 1, [(0, 0, float(scale), 0, True, [(connector, mode, {})])], {})), None)
 
 
 def start_gnome(session, screen):
@@ -429,6 +453,9 @@ def start_gnome(session, screen):
     wait_until(lambda: session.bus.has_owner("org.freedesktop.Notifications"), timeout=15,
                message="the shell's notification server on the bus")
     shell.forget_shell_notifications()
+    if session.scale != 1:
+        _set_scale(session.bus, session.scale)
+        shell.scale = session.scale
     # The seat takes a new device's first events only once the device is
     # there; made on first use, a click's press would be lost.
     shell.eval("input('keyboard'); input('pointer'); return true;")

@@ -160,6 +160,7 @@ class DesktopSession:
         self.clients = []
         self.tray_proc = None
         self.bus = None
+        self.notify_monitor = None
 
         def d(*parts):
             path = os.path.join(self.root, *parts)
@@ -194,6 +195,7 @@ class DesktopSession:
             # desktop stop it.
             from .gnome import start_gnome
             self._start_bus()
+            self.notify_monitor = busmod.NotifyMonitor(self.bus_address)
             self.x = start_gnome(self, self.screen)
         elif self.desktop == "kde":
             # KWin registers itself on the session bus; the stand-in
@@ -342,8 +344,11 @@ class DesktopSession:
     def stop_notifications(self):
         """Ends whichever notification daemon owns the bus name now."""
         for p in self.procs:
-            if p.poll() is None and any("dbusmock" in a or a.endswith("notifier.py")
-                                        for a in p.args):
+            # On GNOME the shell's own server steps aside the same way; the
+            # stand-in logind on the system bus stays.
+            if p.poll() is None and ("--session" in p.args or any(
+                    a.endswith(("notifier.py", "org.gnome.Shell.Notifications"))
+                    for a in p.args)):
                 _kill(p)
         wait_until(lambda: not self.bus.has_owner(busmod.NOTIFY_NAME), timeout=5,
                    message="notification daemon gone")
@@ -536,9 +541,8 @@ class DesktopSession:
     # --- notifications -----------------------------------------------------------------
 
     def notifications(self):
-        if self.desktop == "gnome":
-            # What the shell's message tray holds, in the stand-in's form.
-            return [{"summary": title, "body": body} for title, body in self.x.notifications()]
+        if self.notify_monitor:
+            return self.notify_monitor.notifications()
         return self.bus.notifications()
 
     def wait_notifications(self, count, timeout=10):
@@ -568,6 +572,8 @@ class DesktopSession:
             c.kill()
         if self.x:
             self.x.shutdown()
+        if self.notify_monitor:
+            self.notify_monitor.close()
         if self.bus:
             self.bus.close()
         if getattr(self, "system_bus", None):

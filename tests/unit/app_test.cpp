@@ -81,7 +81,7 @@ TEST_F(AppTest, SetupBuildsWindowViewAndTrayInOrder) {
   const WebViewSpec& v = platform.webviews.at("content");
   EXPECT_EQ(v.parent_window, "main");
   EXPECT_EQ(v.start_address, "https://brisquel.test/");
-  EXPECT_TRUE(v.client_keys);
+  EXPECT_TRUE(v.on_key && v.on_key_released && v.on_wheel);
   EXPECT_NE(v.init_script.find("var serviceOrigin = \"https://brisquel.test\";"),
             std::string::npos);
   EXPECT_EQ(v.bounds, (Rect{0, 0, 1200, 820}));

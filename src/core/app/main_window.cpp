@@ -3,13 +3,15 @@
 #include "core/app/main_window.h"
 
 #include "core/app/app.h"
-#include "core/service/bridge.h"
-#include "core/service/navigation.h"
-#include "core/web/offline_page.h"
-#include "core/service/packaged.h"
-#include "core/base/report.h"
+#include "core/app/page_keys.h"
+#include "core/app/page_permissions.h"
 #include "core/app/settings.h"
 #include "core/app/title_bar.h"
+#include "core/base/report.h"
+#include "core/service/bridge.h"
+#include "core/service/navigation.h"
+#include "core/service/packaged.h"
+#include "core/web/offline_page.h"
 
 namespace brisquel {
 namespace {
@@ -65,7 +67,20 @@ Status create_main_window(App& app, bool start_in_background) {
   };
   view.on_title = [&app](const std::string& title) { title_bar_title_changed(app, title); };
   view.offline_page = [&app](const std::string& reason) { return offline_page_for(app, reason); };
-  view.client_keys = true;
+  load_page_zoom(app);
+  view.zoom_factor = zoom_factor(app.zoom.percent);
+  view.on_key = [&app](const KeyPress& press, KeyMoment moment) {
+    return page_key(app, press, moment);
+  };
+  view.on_key_released = [&app](const KeyPress& press) { page_key_released(app, press); };
+  view.on_wheel = [&app](const WheelStep& step) { return page_wheel(app, step); };
+  view.on_permission_request = [&app](const PermissionAsked& asked) {
+    page_permission_request(app, asked);
+  };
+  view.on_question_answered = [&app](QuestionAnswer answer) {
+    page_question_answered(app, answer);
+  };
+  view.on_document_gone = [&app] { page_document_gone(app); };
   if (auto created = app.platform.create_webview(view); !created) return created;
 
   layout_main_window(app);

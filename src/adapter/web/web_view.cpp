@@ -9,7 +9,6 @@
 #include "adapter/platform/platform_objects.h"
 #include "adapter/web/context_menu.h"
 #include "adapter/web/media_permission_dialog.h"
-#include "adapter/web/memory_pressure.h"
 #include "adapter/web/offline_recovery.h"
 #include "adapter/web/shortcuts.h"
 #include "adapter/web/transport_scripts.h"
@@ -104,6 +103,11 @@ struct WebViewSignals {
   static void process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                  gpointer data) noexcept {
     auto* v = static_cast<PlatformWebView*>(data);
+    if (auto handler = v->desc.on_web_process_ended) {
+      handler(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? WebProcessEnd::ExceededMemory
+              : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? WebProcessEnd::ByClient
+                                                                 : WebProcessEnd::Crashed);
+    }
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || v->reload_timer) return;
     const auto delay = v->crashes.crashed();
     report::debug("the web process of " + v->label + " ended; reloading in " +
@@ -238,7 +242,6 @@ Status GtkPlatform::create_webview(const WebViewSpec& desc) {
     if (desc.zoom_factor != 1.0) webkit_web_view_set_zoom_level(view, desc.zoom_factor);
     if (desc.on_key || desc.on_key_released || desc.on_wheel) attach_shortcuts(*v, *window);
     attach_offline_recovery(*v, *window);
-    report_memory_terminations(*v);
 
     place_view(*window, widget, desc.bounds, true);
     gtk_widget_show(widget);

@@ -3,6 +3,7 @@
 #include "core/app/main_window.h"
 
 #include "core/app/app.h"
+#include "core/app/memory_limit.h"
 #include "core/app/page_keys.h"
 #include "core/app/page_permissions.h"
 #include "core/app/settings.h"
@@ -81,6 +82,10 @@ Status create_main_window(App& app, bool start_in_background) {
     page_question_answered(app, answer);
   };
   view.on_document_gone = [&app] { page_document_gone(app); };
+  view.on_context_menu = [](const std::vector<MenuAction>& entries) {
+    return filter_context_menu(entries);
+  };
+  view.on_web_process_ended = [](WebProcessEnd end) { report_web_process_end(kContentView, end); };
   if (auto created = app.platform.create_webview(view); !created) return created;
 
   layout_main_window(app);

@@ -8,6 +8,7 @@
 // question waits there for its answer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "core/base/result.h"
 #include "core/base/url.h"
+#include "core/web/context_menu.h"
 #include "core/web/keys.h"
 #include "core/web/media_permissions.h"
 
@@ -106,6 +108,9 @@ struct QuestionSpec {
 // window's close button), or gone with its window before anyone answered.
 enum class QuestionAnswer { Allow, Deny, Dismissed, Gone };
 
+// Why the engine ended a view's web process.
+enum class WebProcessEnd { Crashed, ExceededMemory, ByClient };
+
 // What the logic asks of a web view beyond loading and reloading.
 enum class PageAction { ReloadBypassCache, Back, Forward, Print };
 
@@ -141,6 +146,11 @@ struct WebViewSpec {
   std::function<void(const PermissionAsked&)> on_permission_request;
   std::function<void(QuestionAnswer)> on_question_answered;
   std::function<void()> on_document_gone;
+  // The page's context menu, as the engine's actions: the positions of the
+  // entries to keep, in order; none, and no menu opens. Unset: the engine's.
+  std::function<std::vector<std::size_t>(const std::vector<MenuAction>&)> on_context_menu;
+  // The engine ended the view's web process (it reloads the page itself).
+  std::function<void(WebProcessEnd)> on_web_process_ended;
 };
 
 struct MenuItem {

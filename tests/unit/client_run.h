@@ -11,7 +11,10 @@
 namespace brisquel::testing {
 
 struct ClientRun {
-  explicit ClientRun(const ScratchConfig& config) : app(platform, config.environment()) {
+  // `clock`: the one the offline recovery's schedule reads, in place of the system's.
+  explicit ClientRun(const ScratchConfig& config, MonotonicClock clock = {})
+      : app(platform, config.environment()) {
+    if (clock) app.clock = std::move(clock);
     register_commands(app);
     started = static_cast<bool>(setup_application(app, false));
     platform.calls.clear();

@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "core/service/commands.h"
-#include "core/base/files.h"
-#include "core/base/guarded.h"
 #include "core/app/page_keys.h"
 #include "core/app/platform.h"
 #include "core/app/settings.h"
 #include "core/app/title_bar.h"
 #include "core/app/update.h"
+#include "core/base/clock.h"
+#include "core/base/files.h"
+#include "core/base/guarded.h"
+#include "core/service/commands.h"
+#include "core/web/offline_recovery.h"
 #include "core/web/permission_prompts.h"
 
 namespace brisquel {
@@ -30,8 +32,12 @@ struct App {
   CommandDispatcher commands;
   // The session bus closed and took the tray along; user-interface thread only.
   bool session_bus_lost = false;
-  PageZoom zoom;  // user-interface thread only
+  PageZoom zoom;                         // user-interface thread only
   PermissionPrompts permission_prompts;  // user-interface thread only
+  // The content view's offline recovery, from its creation on, with the
+  // clock its retry schedule reads; user-interface thread only.
+  MonotonicClock clock = system_monotonic_clock();
+  std::optional<OfflineRecovery> recovery;
 };
 
 // True when one argument, the program name included, is exactly "--background".

@@ -6,28 +6,15 @@
 #include "core/app/memory_limit.h"
 #include "core/app/page_keys.h"
 #include "core/app/page_permissions.h"
+#include "core/app/page_recovery.h"
 #include "core/app/settings.h"
 #include "core/app/title_bar.h"
 #include "core/base/report.h"
 #include "core/service/bridge.h"
 #include "core/service/navigation.h"
 #include "core/service/packaged.h"
-#include "core/web/offline_page.h"
 
 namespace brisquel {
-namespace {
-
-// The offline page in the colours the site last reported.
-std::string offline_page_for(App& app, const std::string& reason) {
-  OfflineTheme theme;
-  app.title_bar.with([&](TitleBarState& state) {
-    theme.dark = state.dark;
-    theme.background = state.background;
-  });
-  return offline_page_html(offline_texts(app.env), theme, reason);
-}
-
-}  // namespace
 
 Status create_main_window(App& app, bool start_in_background) {
   auto service = service_address();
@@ -67,7 +54,8 @@ Status create_main_window(App& app, bool start_in_background) {
     title_bar_page_load(app, address, load);
   };
   view.on_title = [&app](const std::string& title) { title_bar_title_changed(app, title); };
-  view.offline_page = [&app](const std::string& reason) { return offline_page_for(app, reason); };
+  app.recovery.emplace(app.clock);
+  view.on_recovery = [&app](const RecoveryEvent& event) { return page_recovery_event(app, event); };
   load_page_zoom(app);
   view.zoom_factor = zoom_factor(app.zoom.percent);
   view.on_key = [&app](const KeyPress& press, KeyMoment moment) {

@@ -20,6 +20,7 @@
 #include "core/web/context_menu.h"
 #include "core/web/keys.h"
 #include "core/web/media_permissions.h"
+#include "core/web/offline_recovery.h"
 
 namespace brisquel {
 
@@ -128,10 +129,12 @@ struct WebViewSpec {
   std::function<void(const url::Url&)> on_new_window;
   std::function<void(const std::string& address, PageLoad)> on_page_load;
   std::function<void(const std::string& title)> on_title;
-  // The client's own page, shown in place of the engine's error page when a
-  // top-level load fails because the service is out of reach; given the
-  // engine's reason. Unset: the engine's error page, and no retries.
-  std::function<std::string(const std::string& reason)> offline_page;
+  // The offline recovery: the view's loads, numbered as they start, its
+  // top-level navigations, the network, visibility and resume signals, and
+  // the recovery's own timer and probe; the answer's requests are carried out
+  // in order, its offline page shown in place of the engine's error page.
+  // Unset: the engine's error page, and no retries.
+  std::function<RecoveryAnswer(const RecoveryEvent&)> on_recovery;
   // The engine's zoom factor the view starts at.
   double zoom_factor = 1.0;
   // Keys and the wheel, for the client's own keys and Ctrl+wheel zoom; true

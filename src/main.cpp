@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/app/app.h"
-#include "core/base/base_directory_variables.h"
-#include "core/service/navigation.h"
-#include "core/base/report.h"
 #include "adapter/platform/application.h"
+#include "core/app/app.h"
+#include "core/app/file_downloads.h"
+#include "core/base/base_directory_variables.h"
+#include "core/base/report.h"
+#include "core/service/navigation.h"
 
 int main(int argc, char** argv) {
   using namespace brisquel;
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
   };
   hooks.on_session_bus_lost = [&] {
     if (app) on_session_bus_lost(*app);
+  };
+  hooks.on_download = [&]() -> std::unique_ptr<FileDownload> {
+    return app ? start_download(*app) : nullptr;
   };
   return gtk::run_application(argc, argv, std::move(hooks));
 }

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/service/bridge.h"
-#include "fake_platform.h"
 #include "core/app/main_window.h"
-#include "core/service/notifications.h"
 #include "core/app/tray.h"
+#include "core/service/bridge.h"
+#include "core/service/notifications.h"
+#include "fake_platform.h"
 
 namespace brisquel {
 namespace {
@@ -81,7 +81,15 @@ TEST_F(AppTest, SetupBuildsWindowViewAndTrayInOrder) {
   const WebViewSpec& v = platform.webviews.at("content");
   EXPECT_EQ(v.parent_window, "main");
   EXPECT_EQ(v.start_address, "https://brisquel.test/");
-  EXPECT_TRUE(v.client_keys);
+  EXPECT_TRUE(v.on_key && v.on_key_released && v.on_wheel);
+  EXPECT_TRUE(v.on_permission_request && v.on_question_answered && v.on_document_gone);
+  EXPECT_TRUE(v.on_web_process_ended);
+  // The page's menu keeps what works in this one window, and drops a
+  // separator left at its end.
+  ASSERT_TRUE(v.on_context_menu);
+  EXPECT_EQ(v.on_context_menu({MenuAction::OpenLinkInNewWindow, MenuAction::CopyLinkToClipboard,
+                               MenuAction::Separator, MenuAction::InspectElement}),
+            (std::vector<std::size_t>{1}));
   EXPECT_NE(v.init_script.find("var serviceOrigin = \"https://brisquel.test\";"),
             std::string::npos);
   EXPECT_EQ(v.bounds, (Rect{0, 0, 1200, 820}));

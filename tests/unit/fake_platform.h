@@ -29,6 +29,10 @@ class FakePlatform : public Platform {
   std::map<std::string, WindowState> windows;
   std::map<std::string, WebViewSpec> webviews;
   std::map<std::string, Rect> bounds;
+  std::map<std::string, double> zoom;                   // the factor last set on each view
+  std::vector<std::pair<std::uint64_t, bool>> settled;  // permission requests, in order
+  std::vector<QuestionSpec> questions;                  // every question put up
+  bool question_open = false;
   std::map<std::string, TraySpec> trays;
   std::vector<std::string> calls;   // "op label [detail]" in order
   std::vector<std::string> opened;  // addresses handed to the desktop
@@ -159,6 +163,38 @@ class FakePlatform : public Platform {
   }
   Status webview_reload(const std::string& label) override {
     log("reload " + label);
+    return webview_exists(label) ? Status{} : Status{fail("no web view")};
+  }
+
+  Status webview_set_zoom(const std::string& label, double factor) override {
+    log("zoom " + label + " " + std::to_string(static_cast<int>(factor * 100 + 0.5)));
+    if (!webview_exists(label)) return fail("no web view");
+    zoom[label] = factor;
+    return {};
+  }
+  Status webview_page_action(const std::string& label, PageAction action) override {
+    static constexpr const char* kNames[] = {"reload_bypass_cache", "back", "forward", "print"};
+    log(std::string(kNames[static_cast<int>(action)]) + " " + label);
+    return webview_exists(label) ? Status{} : Status{fail("no web view")};
+  }
+
+  Status webview_settle_permission(const std::string& label, std::uint64_t id,
+                                   bool allowed) override {
+    log(std::string(allowed ? "allow " : "deny ") + label + " " + std::to_string(id));
+    if (!webview_exists(label)) return fail("no web view");
+    settled.emplace_back(id, allowed);
+    return {};
+  }
+  Status webview_ask(const std::string& label, const QuestionSpec& question) override {
+    log("ask " + label);
+    if (!webview_exists(label)) return fail("no web view");
+    questions.push_back(question);
+    question_open = true;
+    return {};
+  }
+  Status webview_close_question(const std::string& label) override {
+    log("close_question " + label);
+    question_open = false;
     return webview_exists(label) ? Status{} : Status{fail("no web view")};
   }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fake_environment.h"
+
 namespace brisquel {
 namespace {
 
@@ -16,6 +18,27 @@ struct LimitCase {
   std::uint32_t limit_mb;
   const char* what;
 };
+
+// The end-to-end tests' switch takes the limit's place only when it is a
+// plain whole number of MB; anything else leaves the chosen ceiling.
+TEST(MemoryLimit, TheTestSwitchTakesOnlyAPlainNumber) {
+  struct Case {
+    const char* value;
+    std::uint32_t limit_mb;
+  };
+  const Case cases[] = {
+      {"64", 64},    {"1", 1},      {"0", 2730},   {"", 2730},    {"64MB", 2730},
+      {" 64", 2730}, {"-64", 2730}, {"+64", 2730}, {"6.4", 2730}, {"4294967296", 2730},
+  };
+  for (const Case& c : cases) {
+    const auto ceiling = web_memory_ceiling(
+        testing::environment_of({{kTestMemoryLimitVariable, c.value}}), 8 * kGiB);
+    EXPECT_EQ(ceiling.memory_limit_mb, c.limit_mb) << '"' << c.value << '"';
+    // The thresholds stay those of the chosen ceiling.
+    EXPECT_EQ(ceiling.kill_threshold, web_memory_pressure(8 * kGiB).kill_threshold);
+  }
+  EXPECT_EQ(web_memory_ceiling(testing::environment_of({}), 8 * kGiB).memory_limit_mb, 2730u);
+}
 
 TEST(MemoryLimit, IsAThirdOfMemoryBetweenOneAndFourGigabytes) {
   const std::vector<LimitCase> cases = {
@@ -76,21 +99,34 @@ TEST(MemoryLimit, UsableMemoryIsTheSmallestLimitAboveTheProcess) {
   const std::vector<UsableCase> cases = {
       {"no cgroup file: the RAM", 8 * kGiB, {}, 8 * kGiB},
       {"cgroup v1 only: the RAM", 8 * kGiB, {{"/proc/self/cgroup", "4:memory:/x\n"}}, 8 * kGiB},
-      {"no limit anywhere", 8 * kGiB,
-       {{"/proc/self/cgroup", kCgroup}, {kScope, "max\n"}, {kSlice, "max\n"}}, 8 * kGiB},
-      {"the scope's own limit", 8 * kGiB,
-       {{"/proc/self/cgroup", kCgroup}, {kScope, "2147483648\n"}, {kSlice, "max\n"}}, 2 * kGiB},
-      {"a parent's smaller limit binds the child", 8 * kGiB,
+      {"no limit anywhere",
+       8 * kGiB,
+       {{"/proc/self/cgroup", kCgroup}, {kScope, "max\n"}, {kSlice, "max\n"}},
+       8 * kGiB},
+      {"the scope's own limit",
+       8 * kGiB,
+       {{"/proc/self/cgroup", kCgroup}, {kScope, "2147483648\n"}, {kSlice, "max\n"}},
+       2 * kGiB},
+      {"a parent's smaller limit binds the child",
+       8 * kGiB,
        {{"/proc/self/cgroup", kCgroup}, {kScope, "4294967296\n"}, {kSlice, "1073741824\n"}},
        1 * kGiB},
-      {"in the root cgroup, which has no limit file", 8 * kGiB,
-       {{"/proc/self/cgroup", "0::/\n"}}, 8 * kGiB},
-      {"a limit above the RAM changes nothing", 2 * kGiB,
-       {{"/proc/self/cgroup", kCgroup}, {kScope, "17179869184\n"}}, 2 * kGiB},
-      {"unknown RAM: the limit", 0, {{"/proc/self/cgroup", kCgroup}, {kSlice, "1073741824\n"}},
+      {"in the root cgroup, which has no limit file",
+       8 * kGiB,
+       {{"/proc/self/cgroup", "0::/\n"}},
+       8 * kGiB},
+      {"a limit above the RAM changes nothing",
+       2 * kGiB,
+       {{"/proc/self/cgroup", kCgroup}, {kScope, "17179869184\n"}},
+       2 * kGiB},
+      {"unknown RAM: the limit",
+       0,
+       {{"/proc/self/cgroup", kCgroup}, {kSlice, "1073741824\n"}},
        1 * kGiB},
-      {"zero and junk are no limit", 8 * kGiB,
-       {{"/proc/self/cgroup", kCgroup}, {kScope, "0\n"}, {kSlice, "lots\n"}}, 8 * kGiB},
+      {"zero and junk are no limit",
+       8 * kGiB,
+       {{"/proc/self/cgroup", kCgroup}, {kScope, "0\n"}, {kSlice, "lots\n"}},
+       8 * kGiB},
       {"nothing known", 0, {}, 0},
   };
   for (const auto& c : cases) {

@@ -3,27 +3,25 @@
 // set-up step and the main loop.
 #include "adapter/platform/application.h"
 
-#include <glib/gstdio.h>
 #include <gtk/gtk.h>
-#include <sys/stat.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
-#include "core/app/activation.h"
-#include "core/base/files.h"
-#include "core/service/packaged.h"
-#include "core/base/report.h"
-#include "adapter/platform/activation_token.h"
 #include "adapter/desktop/color_scheme_portal.h"
+#include "adapter/platform/activation_token.h"
 #include "adapter/platform/gobject_ptr.h"
 #include "adapter/platform/gtk_platform.h"
 #include "adapter/platform/signal_connection.h"
 #include "adapter/platform/ui_thread.h"
-#include <cerrno>
-#include <cstdio>
-#include "core/texts/sandbox_texts.h"
 #include "adapter/web/web_context.h"
+#include "core/app/activation.h"
+#include "core/base/base_directory_variables.h"
+#include "core/base/files.h"
+#include "core/base/report.h"
+#include "core/service/packaged.h"
+#include "core/texts/sandbox_texts.h"
 
 namespace brisquel::gtk {
 namespace {
@@ -66,36 +64,23 @@ bool web_sandbox_ready() {
   return false;
 }
 
-// True when no directory can be at path for the sandbox: it is a file, or
-// lies below a file. Relative values never get here: main drops them first.
-bool unusable_base(const char* path) {
-  GStatBuf st;
-  if (g_stat(path, &st) == 0) return !S_ISDIR(st.st_mode);
-  return errno == ENOTDIR;
-}
-
-// The engine binds directories below the user's base directories into the
-// web process's sandbox, and bwrap refuses to start it when such a path lies
-// below a file. GLib keeps the base directories it works
-// out first: where a variable names such a path, GTK and the engine take
-// GLib's default below the home, while the client's own files still follow
-// their own rules for the variable and report what they cannot write.
+// Where the logic found a base directory variable the engine cannot use
+// (UnusableVariable::Scope::Engine), GTK and the engine take GLib's default
+// below the home: GLib keeps the base directories it works out first, so
+// the variable is unset only while GLib does that.
 void keep_engine_directories_usable() {
-  struct Base {
-    const char* variable;
-    const gchar* (*directory)();
-  };
-  for (const Base& base : {Base{"XDG_CONFIG_HOME", &g_get_user_config_dir},
-                           Base{"XDG_DATA_HOME", &g_get_user_data_dir},
-                           Base{"XDG_CACHE_HOME", &g_get_user_cache_dir}}) {
-    const char* value = g_getenv(base.variable);
-    if (!value || !*value || !unusable_base(value)) continue;
-    const std::string kept(value);
-    g_unsetenv(base.variable);
-    const std::string used = base.directory();
-    g_setenv(base.variable, kept.c_str(), TRUE);
-    report::warning(std::string(base.variable) + " (" + kept +
-                    ") cannot hold directories; the web engine uses " + used);
+  for (const auto& variable : unusable_base_directory_variables(Environment::process())) {
+    if (variable.scope != UnusableVariable::Scope::Engine) continue;
+    const gchar* (*directory)() = variable.name == "XDG_CONFIG_HOME"  ? &g_get_user_config_dir
+                                  : variable.name == "XDG_DATA_HOME"  ? &g_get_user_data_dir
+                                  : variable.name == "XDG_CACHE_HOME" ? &g_get_user_cache_dir
+                                                                      : nullptr;
+    if (!directory) continue;
+    g_unsetenv(variable.name.c_str());
+    const std::string used = directory();
+    g_setenv(variable.name.c_str(), variable.value.c_str(), TRUE);
+    report::warning(variable.name + " (" + variable.value + ") " + variable.why +
+                    "; the web engine uses " + used);
   }
 }
 

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/service/commands.h"
+#include "core/app/file_downloads.h"
 #include "core/app/platform.h"
+#include "core/service/commands.h"
 
 namespace brisquel::gtk {
 
@@ -29,6 +31,8 @@ struct ApplicationHooks {
   std::function<std::optional<RunsOn>(const std::string& name)> command_runs_on;
   // The session bus closed, and with it the tray and the single instance.
   std::function<void()> on_session_bus_lost;
+  // The engine started a download; nothing (before set-up) cancels it.
+  std::function<std::unique_ptr<FileDownload>()> on_download;
 };
 
 // Runs the client; answers the process's exit status (0 after an ordinary

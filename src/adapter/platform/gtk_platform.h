@@ -69,6 +69,12 @@ class GtkPlatform final : public Platform {
   Status webview_eval(const std::string& label, const std::string& script) override;
   Status webview_navigate(const std::string& label, const std::string& address) override;
   Status webview_reload(const std::string& label) override;
+  Status webview_set_zoom(const std::string& label, double factor) override;
+  Status webview_page_action(const std::string& label, PageAction action) override;
+  Status webview_settle_permission(const std::string& label, std::uint64_t id,
+                                   bool allowed) override;
+  Status webview_ask(const std::string& label, const QuestionSpec& question) override;
+  Status webview_close_question(const std::string& label) override;
 
   Status create_tray(const TraySpec& desc) override;
   bool tray_exists(const std::string& id) override;

@@ -64,6 +64,7 @@ struct PlatformWebView {
   std::optional<url::Url> committed_url;
   CrashBackoff crashes;
   SourceId reload_timer;
+  SourceId print_idle;
   std::vector<SignalConnection> signals;
   // The offline page stands in the view under the failed address: its
   // documents get no page calls.

@@ -1,10 +1,11 @@
-// Context menus: the engine's menu mapped onto the logic's actions and
-// rebuilt from the entries the logic keeps (copy, cut, paste, select all,
-// the spelling guesses and entries, "Copy Link").
+// Context menus: the engine's menu mapped onto the logic's actions, reported
+// through the view's description, and rebuilt from the entries the logic
+// keeps.
 #include "adapter/web/context_menu.h"
 
 #include <vector>
 
+#include "adapter/platform/gtk_platform.h"
 #include "core/web/context_menu.h"
 
 namespace brisquel::gtk {
@@ -18,7 +19,9 @@ MenuAction action_of(WebKitContextMenuItem* item) {
 }
 
 gboolean trim(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-              gpointer) noexcept {
+              gpointer data) noexcept {
+  auto handler = static_cast<PlatformWebView*>(data)->desc.on_context_menu;
+  if (!handler) return FALSE;
   std::vector<WebKitContextMenuItem*> items;
   std::vector<MenuAction> actions;
   for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
@@ -27,8 +30,9 @@ gboolean trim(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestR
     actions.push_back(action_of(item));
   }
   std::vector<GObjectPtr<WebKitContextMenuItem>> kept;
-  for (std::size_t i : filter_context_menu(actions))
-    kept.push_back(GObjectPtr<WebKitContextMenuItem>::ref(items[i]));
+  for (std::size_t i : handler(actions)) {
+    if (i < items.size()) kept.push_back(GObjectPtr<WebKitContextMenuItem>::ref(items[i]));
+  }
   webkit_context_menu_remove_all(menu);
   for (auto& item : kept) webkit_context_menu_append(menu, item.get());
   // Nothing left: no menu at all rather than an empty one.
@@ -38,7 +42,7 @@ gboolean trim(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestR
 }  // namespace
 
 void trim_context_menus(PlatformWebView& view) {
-  view.signals.push_back(connect(view.view.get(), "context-menu", &trim, nullptr));
+  view.signals.push_back(connect(view.view.get(), "context-menu", &trim, &view));
 }
 
 }  // namespace brisquel::gtk

@@ -1,17 +1,18 @@
-// Downloads the engine starts from any page or frame: saved under a safe,
-// free name in the user's download directory, never opened, and announced by
-// a desktop notification when they finish or fail.
+// Downloads the engine starts from any page or frame: their steps reported
+// to the logic (which names, keeps and announces them) and its choice of
+// destination carried out.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
-#include "core/app/platform.h"
+#include "adapter/platform/application.h"
 #include "adapter/platform/signal_connection.h"
 
 namespace brisquel::gtk {
 
-// Handles every download the context starts while the answer lives;
-// notifications go through `notifier`, which is to keep the answer.
-[[nodiscard]] SignalConnection save_downloads(WebKitWebContext* context, Platform& notifier);
+// Handles every download the context starts while the answer lives; each
+// reaches the logic through hooks.on_download, which is to outlive the answer.
+[[nodiscard]] SignalConnection save_downloads(WebKitWebContext* context,
+                                              const ApplicationHooks& hooks);
 
 }  // namespace brisquel::gtk

@@ -1,8 +1,7 @@
 // Media permission requests of a web view: what the engine asks read as a
-// PermissionKind, decided by the logic against the remembered answers in
-// permissions.json (read anew on every request, so deleting the file asks
-// again), and the question put to the user one at a time in a modal dialog
-// over the window, in the user's language.
+// PermissionKind and reported to the logic, which decides it against the
+// remembered answers and may ask the user; the question shown in a small
+// modal dialog over the window, and its answer reported back.
 //
 // The engine does not say which frame asks: WebKitGTK 4.1's permission
 // requests carry neither a frame nor a security origin, in the UI process
@@ -10,22 +9,17 @@
 // navigation rule keeps every frame of another origin out of the view (its
 // loads go to the browser), the engine refuses frames of an opaque origin
 // and frames the page did not delegate a device to, so a request comes from
-// a document of the service's own origin. It is decided as the committed
-// top-level document's, with the main-frame flag set: nothing sounder can
-// be derived, and a script in the frames would not add a boundary a frame's
-// own code could not step around.
+// a document of the service's own origin. It is reported as the committed
+// top-level document's: nothing sounder can be derived, and a script in the
+// frames would not add a boundary a frame's own code could not step around.
 #include "adapter/web/media_permission_dialog.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "core/texts/calls_and_downloads_texts.h"
 #include "core/web/media_permissions.h"
-#include "core/service/navigation.h"
-#include "core/web/permission_prompts.h"
-#include "core/web/permission_store.h"
-#include "core/base/report.h"
 
 namespace brisquel::gtk {
 namespace {
@@ -67,40 +61,32 @@ bool window_visible(GtkWidget* view) {
 
 }  // namespace
 
-// The requests of one view waiting for the user; a part of the view's entry,
-// so it ends, denying what still waits, before the window's widgets go.
+// The requests of one view the logic has not settled yet, and its open
+// question; a part of the view's entry, so it ends, denying what still
+// waits, before the window's widgets go.
 struct MediaQuestions {
   explicit MediaQuestions(PlatformWebView& v) : entry(&v) {}
   ~MediaQuestions() {
     close_dialog();
-    deny(prompts.deny_all());
+    for (auto& [id, request] : waiting) webkit_permission_request_deny(request.get());
   }
 
   PlatformWebView* entry;
-  PermissionPrompts prompts;
-  std::map<PermissionPrompts::Id, RequestPtr> waiting;
-  PermissionPrompts::Id next_id = 1;
+  std::map<std::uint64_t, RequestPtr> waiting;
+  std::uint64_t next_id = 1;
   // The open question; its "destroy" handler forgets it, so a dialog that
   // goes with its parent window is never destroyed again.
   GtkWidget* dialog = nullptr;
   std::vector<SignalConnection> dialog_signals;
   std::vector<SignalConnection> signals;
 
-  void settle_waiting(PermissionPrompts::Id id, bool allowed) {
+  bool settle_waiting(std::uint64_t id, bool allowed) {
     auto it = waiting.find(id);
-    if (it == waiting.end()) return;
+    if (it == waiting.end()) return false;
     RequestPtr request = std::move(it->second);
     waiting.erase(it);
     settle(request.get(), allowed);
-  }
-
-  void deny(const std::vector<PermissionPrompts::Id>& ids) {
-    for (auto id : ids) settle_waiting(id, false);
-  }
-
-  void carry_out(const PermissionPrompts::Step& step) {
-    for (const auto& settled : step.settled) settle_waiting(settled.id, settled.allowed);
-    if (step.next) show(*step.next);
+    return true;
   }
 
   void close_dialog() {
@@ -108,17 +94,23 @@ struct MediaQuestions {
     if (GtkWidget* d = std::exchange(dialog, nullptr)) gtk_widget_destroy(d);
   }
 
-  // The document that asked is gone: what it waits for is refused.
-  void document_gone() {
-    close_dialog();
-    deny(prompts.new_document());
+  void show(const QuestionSpec& question);
+
+  // A copy of the handler: the logic may tear the view down meanwhile.
+  void report_answer(QuestionAnswer answer) {
+    auto handler = entry->desc.on_question_answered;
+    if (handler) handler(answer);
   }
 
-  void show(const PermissionPrompts::Question& question);
-  void answered(int response);
-
   static void response(GtkDialog*, int response, gpointer data) noexcept {
-    static_cast<MediaQuestions*>(data)->answered(response);
+    auto* q = static_cast<MediaQuestions*>(data);
+    q->close_dialog();
+    // Return picks the default, Deny, which is remembered; Escape or the
+    // close button answer nothing, which the logic takes as a denial for
+    // this document only.
+    q->report_answer(response == GTK_RESPONSE_ACCEPT   ? QuestionAnswer::Allow
+                     : response == GTK_RESPONSE_REJECT ? QuestionAnswer::Deny
+                                                       : QuestionAnswer::Dismissed);
   }
 
   // Something else destroyed the dialog (its parent window went): nobody
@@ -127,7 +119,12 @@ struct MediaQuestions {
     auto* q = static_cast<MediaQuestions*>(data);
     q->dialog = nullptr;
     q->dialog_signals.clear();
-    q->deny(q->prompts.deny_all());
+    q->report_answer(QuestionAnswer::Gone);
+  }
+
+  void document_gone() {
+    auto handler = entry->desc.on_document_gone;
+    if (handler) handler();
   }
 
   static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept {
@@ -143,68 +140,56 @@ struct MediaQuestions {
                                      gpointer data) noexcept;
 };
 
-void MediaQuestions::show(const PermissionPrompts::Question& question) {
-  const auto& texts = calls_and_downloads_texts();
-  auto service = service_address();
-  const std::string host = service ? service->hostname() : std::string();
+void MediaQuestions::show(const QuestionSpec& question) {
+  close_dialog();
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(entry->view.get()));
-  dialog = gtk_message_dialog_new(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
-                                  GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                  GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
-                                  permission_question(texts, question.kind, host).c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), std::string(texts.permission_title).c_str());
-  // Underlined first letters give each answer a key of its own; Return and
-  // Escape deny, so typing on into the page never grants a device.
-  gtk_dialog_add_button(GTK_DIALOG(dialog), ("_" + std::string(texts.deny)).c_str(),
-                        GTK_RESPONSE_REJECT);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), ("_" + std::string(texts.allow)).c_str(),
-                        GTK_RESPONSE_ACCEPT);
+  dialog =
+      gtk_message_dialog_new(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
+                             GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
+  // Underlined first letters give each answer a key of its own; Return
+  // denies, so typing on into the page never grants a device.
+  gtk_dialog_add_button(GTK_DIALOG(dialog), ("_" + question.deny).c_str(), GTK_RESPONSE_REJECT);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), ("_" + question.allow).c_str(), GTK_RESPONSE_ACCEPT);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
   dialog_signals.push_back(connect(dialog, "response", &MediaQuestions::response, this));
   dialog_signals.push_back(connect(dialog, "destroy", &MediaQuestions::dialog_destroyed, this));
   gtk_widget_show(dialog);
 }
 
-void MediaQuestions::answered(int response) {
-  close_dialog();
-  if (response != GTK_RESPONSE_ACCEPT && response != GTK_RESPONSE_REJECT) {
-    // Closed without an answer: a denial for this document, so the page
-    // cannot put the question up again and again.
-    carry_out(prompts.dismiss());
-    return;
-  }
-  Environment env = Environment::process();
-  MediaAnswers answers = load_permissions(env);
-  auto step = prompts.answer(response == GTK_RESPONSE_ACCEPT, answers);
-  report::ignored("cannot remember the answer in " + std::string(kPermissionsFile),
-                  save_permissions(answers, env), report::Level::Warning);
-  carry_out(step);
-}
-
 gboolean MediaQuestions::permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                             gpointer data) noexcept {
   auto& q = *static_cast<MediaQuestions*>(data);
-  const PermissionKind kind = kind_of(request);
-  auto service = service_address();
-  if (!service) {
+  auto handler = q.entry->desc.on_permission_request;
+  if (!handler) {
     webkit_permission_request_deny(request);
     return TRUE;
   }
-  const PermissionRequest asked{kind, q.entry->committed, true, window_visible(GTK_WIDGET(view))};
-  switch (decide_permission(asked, *service, load_permissions(Environment::process()))) {
-    case PermissionDecision::Allow:
-      webkit_permission_request_allow(request);
-      return TRUE;
-    case PermissionDecision::Deny:
-      webkit_permission_request_deny(request);
-      return TRUE;
-    case PermissionDecision::Ask:
-      break;
-  }
+  // Held before the logic hears of it, which may settle it at once.
   const auto id = q.next_id++;
   q.waiting.emplace(id, RequestPtr::ref(request));
-  q.carry_out(q.prompts.ask(id, kind));
+  handler(
+      PermissionAsked{id, kind_of(request), q.entry->committed, window_visible(GTK_WIDGET(view))});
   return TRUE;
+}
+
+Status settle_permission(PlatformWebView& view, std::uint64_t id, bool allowed) {
+  if (!view.media || !view.media->settle_waiting(id, allowed)) {
+    return fail("no permission request " + std::to_string(id) + " waits");
+  }
+  return {};
+}
+
+Status ask_question(PlatformWebView& view, const QuestionSpec& question) {
+  if (!view.media) return fail("the view takes no questions");
+  view.media->show(question);
+  return {};
+}
+
+Status close_question(PlatformWebView& view) {
+  if (view.media) view.media->close_dialog();
+  return {};
 }
 
 void enable_media_capture(PlatformWebView& view) {

@@ -1,6 +1,6 @@
 // Camera, microphone and screen for the service: the web view settings that
-// let a page capture media, and the engine's permission requests answered
-// by the logic or, once per device, by the user in a small modal dialog.
+// let a page capture media, the engine's permission requests reported to the
+// logic and settled as it says, and its questions in a small modal dialog.
 #pragma once
 
 #include "adapter/platform/platform_objects.h"
@@ -12,5 +12,11 @@ namespace brisquel::gtk {
 // tests, puts the engine's stand-in camera and microphone in place of the
 // real ones.
 void enable_media_capture(PlatformWebView& view);
+
+// The logic's requests: settle a waiting request, put a question up, take it
+// down.
+Status settle_permission(PlatformWebView& view, std::uint64_t id, bool allowed);
+Status ask_question(PlatformWebView& view, const QuestionSpec& question);
+Status close_question(PlatformWebView& view);
 
 }  // namespace brisquel::gtk

@@ -1,24 +1,22 @@
 // Coming back after the network, the service or the laptop was away. The
-// logic (core/offline_recovery) decides which load is the offline page and
-// when to load again; this file numbers the engine's loads, reports their
-// events and the network, visibility and resume signals, and carries out the
-// requests with one timer, one probe and one load at a time.
+// logic decides which load is the offline page and when to load again; this
+// file numbers the engine's loads, reports their events and the network,
+// visibility and resume signals through the view's description, and carries
+// out the requests with one timer, one probe and one load at a time.
 #include "adapter/web/offline_recovery.h"
 
-#include "core/web/load_failure.h"
-#include "core/web/offline_recovery.h"
-#include "core/base/report.h"
 #include "adapter/desktop/bus_subscription.h"
 #include "adapter/platform/gtk_platform.h"
 #include "adapter/platform/platform_objects.h"
+#include "core/base/report.h"
+#include "core/web/load_failure.h"
 
 namespace brisquel::gtk {
 
 struct OfflineRecovery {
-  explicit OfflineRecovery(PlatformWebView& v) : view(&v), logic(system_monotonic_clock()) {}
+  explicit OfflineRecovery(PlatformWebView& v) : view(&v) {}
 
   PlatformWebView* view;
-  brisquel::OfflineRecovery logic;
   unsigned serial = 0;  // the engine's load started last
   SourceId retry_timer;
   SourceId user_retry;
@@ -89,17 +87,38 @@ std::string error_text_of(const GError* error) {
 
 void carry_out(OfflineRecovery& r, const RecoveryRequests& requests);
 
+using Event = RecoveryEvent::Kind;
+
+// Reports the event and carries out the answer; answers whether the logic
+// handled it. The page's state is set first: carrying out may report the
+// engine's next events, whose answers are newer.
+bool report(OfflineRecovery& r, const RecoveryEvent& event) {
+  auto handler = r.view->desc.on_recovery;
+  if (!handler) return false;
+  RecoveryAnswer answer = handler(event);
+  r.view->offline_page_shown = answer.offline_page_shown;
+  carry_out(r, answer.requests);
+  return answer.handled;
+}
+
+bool report(OfflineRecovery& r, Event kind, bool on = false) {
+  RecoveryEvent event;
+  event.kind = kind;
+  event.on = on;
+  return report(r, event);
+}
+
 gboolean retry_for_user(gpointer data) noexcept {
   auto* r = static_cast<OfflineRecovery*>(data);
   r->user_retry.fired();
-  carry_out(*r, r->logic.user_retry());
+  report(*r, Event::UserRetry);
   return G_SOURCE_REMOVE;
 }
 
 gboolean retry_due(gpointer data) noexcept {
   auto* r = static_cast<OfflineRecovery*>(data);
   r->retry_timer.fired();
-  carry_out(*r, r->logic.retry_timer_fired());
+  report(*r, Event::RetryTimerFired);
   return G_SOURCE_REMOVE;
 }
 
@@ -108,7 +127,7 @@ gboolean probe_expired(gpointer data) noexcept {
   r->probe_timer.fired();
   r->probe.renew();
   report::debug("the page did not answer after the resume");
-  carry_out(*r, r->logic.probe_expired());
+  report(*r, Event::ProbeExpired);
   return G_SOURCE_REMOVE;
 }
 
@@ -121,7 +140,7 @@ void probe_done(GObject* source, GAsyncResult* result, gpointer data) noexcept {
   r->probe_timer.reset();
   if (error)
     report::debug("the page's answer after the resume failed: " + error_text_of(error.get()));
-  carry_out(*r, r->logic.probe_answered(!error));
+  report(*r, Event::ProbeAnswered, !error);
 }
 
 void carry_out(OfflineRecovery& r, const RecoveryRequests& requests) {
@@ -134,8 +153,7 @@ void carry_out(OfflineRecovery& r, const RecoveryRequests& requests) {
         break;
       case RecoveryRequest::Kind::ShowOfflinePage: {
         report::debug("the offline page says: " + q.reason);
-        const std::string html = r.view->desc.offline_page(q.reason);
-        webkit_web_view_load_alternate_html(view, html.c_str(), q.address.c_str(), nullptr);
+        webkit_web_view_load_alternate_html(view, q.html.c_str(), q.address.c_str(), nullptr);
         break;
       }
       case RecoveryRequest::Kind::ArmTimer:
@@ -161,7 +179,6 @@ void carry_out(OfflineRecovery& r, const RecoveryRequests& requests) {
         break;
     }
   }
-  r.view->offline_page_shown = r.logic.offline_page_shown();
 }
 
 // NetworkManager's monitor keeps the network "available" while only the
@@ -186,15 +203,28 @@ struct RecoverySignals {
     switch (event) {
       case WEBKIT_LOAD_STARTED: {
         const char* uri = webkit_web_view_get_uri(view);
-        carry_out(*r, r->logic.load_started(++r->serial, uri ? uri : ""));
+        RecoveryEvent e;
+        e.kind = Event::LoadStarted;
+        e.serial = ++r->serial;
+        e.address = uri ? uri : "";
+        report(*r, e);
         return;
       }
-      case WEBKIT_LOAD_COMMITTED:
-        carry_out(*r, r->logic.load_committed(r->serial, main_resource_status(view)));
+      case WEBKIT_LOAD_COMMITTED: {
+        RecoveryEvent e;
+        e.kind = Event::LoadCommitted;
+        e.serial = r->serial;
+        e.status = main_resource_status(view);
+        report(*r, e);
         return;
-      case WEBKIT_LOAD_FINISHED:
-        carry_out(*r, r->logic.load_finished(r->serial));
+      }
+      case WEBKIT_LOAD_FINISHED: {
+        RecoveryEvent e;
+        e.kind = Event::LoadFinished;
+        e.serial = r->serial;
+        report(*r, e);
         return;
+      }
       default:
         return;
     }
@@ -206,22 +236,25 @@ struct RecoverySignals {
     const LoadFailure failure = failure_of(error);
     report::debug(std::string("loading ") + (failing_uri ? failing_uri : "") + " failed (" +
                   std::string(load_failure_name(failure)) + "): " + error_text_of(error));
-    LoadFailureOutcome outcome = r->logic.load_failed(r->serial, failing_uri ? failing_uri : "",
-                                                      failure, error_text_of(error));
-    carry_out(*r, outcome.requests);
-    return outcome.handled ? TRUE : FALSE;
+    RecoveryEvent e;
+    e.kind = Event::LoadFailed;
+    e.serial = r->serial;
+    e.address = failing_uri ? failing_uri : "";
+    e.failure = failure;
+    e.reason = error_text_of(error);
+    return report(*r, e) ? TRUE : FALSE;
   }
 
   static void visibility(GObject* window, GParamSpec*, gpointer data) noexcept {
     auto* r = static_cast<OfflineRecovery*>(data);
-    carry_out(*r, r->logic.visibility_changed(gtk_widget_get_visible(GTK_WIDGET(window))));
+    report(*r, Event::VisibilityChanged, gtk_widget_get_visible(GTK_WIDGET(window)));
   }
 
   static void network_changed(GNetworkMonitor* monitor, gboolean, gpointer data) noexcept {
     auto* r = static_cast<OfflineRecovery*>(data);
     const bool usable = network_usable(monitor);
     report::debug(usable ? "the network is there" : "the network is gone");
-    carry_out(*r, r->logic.network_changed(usable));
+    report(*r, Event::NetworkChanged, usable);
   }
 
   static void connectivity_changed(GObject* monitor, GParamSpec*, gpointer data) noexcept {
@@ -236,7 +269,7 @@ struct RecoverySignals {
     g_variant_get(parameters, "(b)", &going);
     if (going) return;
     report::debug("the machine woke from suspend");
-    carry_out(*r, r->logic.resumed());
+    report(*r, Event::Resumed);
   }
 
   static void system_bus_ready(GObject*, GAsyncResult* result, gpointer data) noexcept {
@@ -265,13 +298,16 @@ bool take_retry_navigation(PlatformWebView& v, WebKitNavigationAction* action) {
   const char* shown = webkit_web_view_get_uri(v.view.get());
   const bool reload =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
-  if (!r->logic.take_navigation(uri ? uri : "", reload, shown ? shown : "")) return false;
-  if (!r->user_retry) r->user_retry = g_idle_add(&retry_for_user, r);
-  return true;
+  RecoveryEvent e;
+  e.kind = Event::Navigation;
+  e.address = uri ? uri : "";
+  e.on = reload;
+  e.shown_address = shown ? shown : "";
+  return report(*r, e);
 }
 
 void attach_offline_recovery(PlatformWebView& v, PlatformWindow& window) {
-  if (!v.desc.offline_page) return;
+  if (!v.desc.on_recovery) return;
   auto r = make_part(new OfflineRecovery(v));
   WebKitWebView* view = v.view.get();
   auto& s = r->signals;
@@ -283,8 +319,8 @@ void attach_offline_recovery(PlatformWebView& v, PlatformWindow& window) {
   s.push_back(connect(monitor, "network-changed", &RecoverySignals::network_changed, r.get()));
   s.push_back(
       connect(monitor, "notify::connectivity", &RecoverySignals::connectivity_changed, r.get()));
-  carry_out(*r, r->logic.network_changed(network_usable(monitor)));
-  carry_out(*r, r->logic.visibility_changed(gtk_widget_get_visible(window.widget.get())));
+  report(*r, Event::NetworkChanged, network_usable(monitor));
+  report(*r, Event::VisibilityChanged, gtk_widget_get_visible(window.widget.get()));
   g_bus_get(G_BUS_TYPE_SYSTEM, r->system_bus_call.get(), &RecoverySignals::system_bus_ready,
             r.get());
   v.recovery = std::move(r);

@@ -12,7 +12,7 @@ struct PlatformWindow;
 
 // Connects the view's loads, the window's visibility, GIO's network monitor
 // and logind's PrepareForSleep (when a system bus is there) to the logic's
-// offline recovery. Does nothing for a view without an offline page.
+// offline recovery. Does nothing for a view whose description has none.
 void attach_offline_recovery(PlatformWebView& view, PlatformWindow& window);
 
 // While the offline page shows, a reload or a navigation to the failed

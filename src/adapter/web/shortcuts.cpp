@@ -1,26 +1,20 @@
-// The client's keys and Ctrl+wheel zoom, carried out on the `content` web
-// view. Keys reach the page first: WebKitGTK hands a key the page left
-// unhandled back to the view's key-press-event chain, where a handler
-// connected after the engine's own sees it. The keys taken_before_page names
-// (closing, quitting, history) are taken on the window before the page.
+// Keys and the wheel reported to the logic. Keys reach the page first:
+// WebKitGTK hands a key the page left unhandled back to the view's
+// key-press-event chain, where a handler connected after the engine's own
+// sees it. The window's handler runs before the page, for the keys the logic
+// takes from it (closing, quitting, history).
 #include "adapter/web/shortcuts.h"
 
 #include <gdk/gdkkeysyms.h>
 
-#include "core/base/files.h"
-#include "core/web/keys.h"
-#include "core/base/report.h"
-#include "core/web/zoom.h"
 #include "adapter/platform/gtk_platform.h"
 #include "adapter/platform/platform_objects.h"
+#include "core/web/keys.h"
 
 namespace brisquel::gtk {
 
 struct Shortcuts {
   PlatformWebView* view = nullptr;
-  int zoom = kZoomDefault;
-  WheelZoom wheel;
-  SourceId print_idle;
   std::vector<SignalConnection> signals;
 };
 
@@ -61,6 +55,9 @@ Key key_of(guint keyval) {
       return Key::Left;
     case GDK_KEY_Right:
       return Key::Right;
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R:
+      return Key::Ctrl;
     default:
       return Key::Other;
   }
@@ -81,114 +78,53 @@ KeyPress press_of(const GdkEventKey* event) {
   return KeyPress{key_of(event->keyval), modifiers_of(event->state)};
 }
 
-void set_zoom(Shortcuts& s, int percent) {
-  percent = clamp_zoom(percent);
-  if (percent == s.zoom) return;
-  s.zoom = percent;
-  webkit_web_view_set_zoom_level(s.view->view.get(), zoom_factor(percent));
-  report::ignored("cannot remember the zoom level", save_zoom(percent, Environment::process()),
-                  report::Level::Warning);
-}
-
-gboolean print_now(gpointer data) noexcept {
-  auto* s = static_cast<Shortcuts*>(data);
-  s->print_idle.fired();
-  auto operation =
-      GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(s->view->view.get()));
-  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(s->view->view.get()));
-  webkit_print_operation_run_dialog(operation.get(),
-                                    GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
-  return G_SOURCE_REMOVE;
-}
-
-void carry_out(Shortcuts& s, KeyAction action) {
-  PlatformWebView& v = *s.view;
-  WebKitWebView* view = v.view.get();
-  switch (action) {
-    case KeyAction::None:
-      return;
-    case KeyAction::ZoomIn:
-      return set_zoom(s, zoom_in(s.zoom));
-    case KeyAction::ZoomOut:
-      return set_zoom(s, zoom_out(s.zoom));
-    case KeyAction::ZoomReset:
-      return set_zoom(s, kZoomDefault);
-    case KeyAction::Reload:
-      return webkit_web_view_reload(view);
-    case KeyAction::ReloadBypassCache:
-      return webkit_web_view_reload_bypass_cache(view);
-    case KeyAction::Back:
-      return webkit_web_view_go_back(view);
-    case KeyAction::Forward:
-      return webkit_web_view_go_forward(view);
-    // The window's ordinary close request, so it hides or quits as the
-    // close button does.
-    case KeyAction::Close:
-      return report::ignored("cannot close the window", v.owner->window_close(v.window));
-    // The tray's "Quit".
-    case KeyAction::Quit:
-      return v.owner->exit(0);
-    case KeyAction::Print:
-      // The dialog runs a loop of its own; not from inside the key handler.
-      if (!s.print_idle) s.print_idle = g_idle_add(&print_now, &s);
-      return;
-  }
+gboolean report_key(Shortcuts& s, const GdkEventKey* event, KeyMoment moment) {
+  // A copy: the handler may close the window and the view with it.
+  auto handler = s.view->desc.on_key;
+  return handler && handler(press_of(event), moment) ? TRUE : FALSE;
 }
 
 }  // namespace
 
 struct ShortcutSignals {
   static gboolean before_page(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
-    auto* s = static_cast<Shortcuts*>(data);
-    const KeyPress press = press_of(event);
-    if (!taken_before_page(press)) return FALSE;
-    carry_out(*s, shortcut_for(press));
-    return TRUE;
+    return report_key(*static_cast<Shortcuts*>(data), event, KeyMoment::BeforePage);
   }
 
   static gboolean after_page(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
-    auto* s = static_cast<Shortcuts*>(data);
-    const KeyAction action = key_action(press_of(event), false);
-    if (action == KeyAction::None) return FALSE;
-    carry_out(*s, action);
-    return TRUE;
+    return report_key(*static_cast<Shortcuts*>(data), event, KeyMoment::PageLeftIt);
   }
 
   static gboolean key_released(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
-    if (event->keyval == GDK_KEY_Control_L || event->keyval == GDK_KEY_Control_R) {
-      static_cast<Shortcuts*>(data)->wheel.reset();
-    }
+    auto handler = static_cast<Shortcuts*>(data)->view->desc.on_key_released;
+    if (handler) handler(press_of(event));
     return FALSE;
   }
 
   // Before the page: the engine would scroll the page with it.
   static gboolean scrolled(GtkWidget*, GdkEventScroll* event, gpointer data) noexcept {
-    auto* s = static_cast<Shortcuts*>(data);
-    if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
-    int steps = 0;
+    auto handler = static_cast<Shortcuts*>(data)->view->desc.on_wheel;
+    if (!handler) return FALSE;
+    WheelStep step;
+    step.modifiers = modifiers_of(event->state);
     if (event->direction == GDK_SCROLL_UP) {
-      steps = s->wheel.notch(true);
+      step.kind = WheelStep::Kind::NotchUp;
     } else if (event->direction == GDK_SCROLL_DOWN) {
-      steps = s->wheel.notch(false);
+      step.kind = WheelStep::Kind::NotchDown;
     } else if (event->direction == GDK_SCROLL_SMOOTH) {
-      steps = s->wheel.smooth(event->delta_y);
+      step.kind = WheelStep::Kind::Smooth;
+      step.delta_y = event->delta_y;
     } else {
       return FALSE;
     }
-    int level = s->zoom;
-    for (; steps > 0; --steps) level = zoom_in(level);
-    for (; steps < 0; ++steps) level = zoom_out(level);
-    set_zoom(*s, level);
-    return TRUE;
+    return handler(step) ? TRUE : FALSE;
   }
 };
 
 void attach_shortcuts(PlatformWebView& v, PlatformWindow& window) {
   auto s = make_part(new Shortcuts);
   s->view = &v;
-  s->zoom = clamp_zoom(load_zoom(Environment::process()));
   WebKitWebView* view = v.view.get();
-  if (s->zoom != kZoomDefault) webkit_web_view_set_zoom_level(view, zoom_factor(s->zoom));
   gtk_widget_add_events(GTK_WIDGET(view), GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
   auto& c = s->signals;
   c.push_back(

@@ -1,5 +1,5 @@
-// The client's keys and Ctrl+wheel zoom on the `content` web view, and the
-// page zoom they change, remembered in zoom.json.
+// The keys and the wheel over a web view whose description asks for them,
+// reported to the logic, which decides the client's keys and the zoom.
 #pragma once
 
 namespace brisquel::gtk {
@@ -7,9 +7,8 @@ namespace brisquel::gtk {
 struct PlatformWebView;
 struct PlatformWindow;
 
-// Applies the remembered zoom and connects the keys: Ctrl+W, Ctrl+Q, Alt+arrows on the
-// window before the page sees them, the rest on the view after the page left
-// them unhandled.
+// Reports keys on the window before the page sees them, keys the page left
+// unhandled on the view, the release of Control, and the wheel over the view.
 void attach_shortcuts(PlatformWebView& view, PlatformWindow& window);
 
 }  // namespace brisquel::gtk

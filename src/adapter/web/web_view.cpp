@@ -5,18 +5,17 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/app/acceleration.h"
-#include "core/base/files.h"
-#include "core/base/report.h"
-#include "adapter/web/context_menu.h"
 #include "adapter/platform/gtk_platform.h"
-#include "adapter/web/media_permission_dialog.h"
-#include "adapter/web/memory_pressure.h"
-#include "adapter/web/offline_recovery.h"
 #include "adapter/platform/platform_objects.h"
+#include "adapter/web/context_menu.h"
+#include "adapter/web/media_permission_dialog.h"
+#include "adapter/web/offline_recovery.h"
 #include "adapter/web/shortcuts.h"
 #include "adapter/web/transport_scripts.h"
 #include "adapter/web/web_context.h"
+#include "core/app/acceleration.h"
+#include "core/base/files.h"
+#include "core/base/report.h"
 
 namespace brisquel::gtk {
 namespace {
@@ -104,6 +103,11 @@ struct WebViewSignals {
   static void process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                  gpointer data) noexcept {
     auto* v = static_cast<PlatformWebView*>(data);
+    if (auto handler = v->desc.on_web_process_ended) {
+      handler(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? WebProcessEnd::ExceededMemory
+              : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? WebProcessEnd::ByClient
+                                                                 : WebProcessEnd::Crashed);
+    }
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || v->reload_timer) return;
     const auto delay = v->crashes.crashed();
     report::debug("the web process of " + v->label + " ended; reloading in " +
@@ -116,6 +120,17 @@ struct WebViewSignals {
     auto* v = static_cast<PlatformWebView*>(data);
     v->reload_timer.fired();
     webkit_web_view_reload(v->view.get());
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean print_now(gpointer data) noexcept {
+    auto* v = static_cast<PlatformWebView*>(data);
+    v->print_idle.fired();
+    auto operation =
+        GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(v->view.get()));
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(v->view.get()));
+    webkit_print_operation_run_dialog(operation.get(),
+                                      GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
     return G_SOURCE_REMOVE;
   }
 
@@ -224,9 +239,9 @@ Status GtkPlatform::create_webview(const WebViewSpec& desc) {
     s.push_back(connect(view, "web-process-terminated", &WebViewSignals::process_terminated, v));
     enable_media_capture(*v);
     trim_context_menus(*v);
-    if (desc.client_keys) attach_shortcuts(*v, *window);
+    if (desc.zoom_factor != 1.0) webkit_web_view_set_zoom_level(view, desc.zoom_factor);
+    if (desc.on_key || desc.on_key_released || desc.on_wheel) attach_shortcuts(*v, *window);
     attach_offline_recovery(*v, *window);
-    report_memory_terminations(*v);
 
     place_view(*window, widget, desc.bounds, true);
     gtk_widget_show(widget);
@@ -287,6 +302,62 @@ Status GtkPlatform::webview_reload(const std::string& label) {
   return on_ui<Status>([&] {
     return on_webview(find_webview(label), label,
                       [](WebKitWebView* view) { webkit_web_view_reload(view); });
+  });
+}
+
+Status GtkPlatform::webview_set_zoom(const std::string& label, double factor) {
+  return on_ui<Status>([&] {
+    return on_webview(find_webview(label), label,
+                      [&](WebKitWebView* view) { webkit_web_view_set_zoom_level(view, factor); });
+  });
+}
+
+Status GtkPlatform::webview_page_action(const std::string& label, PageAction action) {
+  return on_ui<Status>([&]() -> Status {
+    PlatformWebView* v = find_webview(label);
+    if (!v) return no_webview(label);
+    WebKitWebView* view = v->view.get();
+    switch (action) {
+      case PageAction::ReloadBypassCache:
+        webkit_web_view_reload_bypass_cache(view);
+        break;
+      case PageAction::Back:
+        webkit_web_view_go_back(view);
+        break;
+      case PageAction::Forward:
+        webkit_web_view_go_forward(view);
+        break;
+      case PageAction::Print:
+        // The dialog runs a loop of its own; not from inside an event handler.
+        if (!v->print_idle) v->print_idle = g_idle_add(&WebViewSignals::print_now, v);
+        break;
+    }
+    return {};
+  });
+}
+
+Status GtkPlatform::webview_settle_permission(const std::string& label, std::uint64_t id,
+                                              bool allowed) {
+  return on_ui<Status>([&]() -> Status {
+    PlatformWebView* v = find_webview(label);
+    if (!v) return no_webview(label);
+    return settle_permission(*v, id, allowed);
+  });
+}
+
+Status GtkPlatform::webview_ask(const std::string& label, const QuestionSpec& question) {
+  return on_ui<Status>([&]() -> Status {
+    PlatformWebView* v = find_webview(label);
+    if (!v) return no_webview(label);
+    return ask_question(*v, question);
+  });
+}
+
+Status GtkPlatform::webview_close_question(const std::string& label) {
+  return on_ui<Status>([&]() -> Status {
+    PlatformWebView* v = find_webview(label);
+    if (!v) return no_webview(label);
+    return close_question(*v);
   });
 }
 

@@ -93,6 +93,8 @@ void on_single_instance(App& app, const std::vector<std::string>& args,
   if (!start_in_background(args)) show_main_window(app);
 }
 
+void quit_client(App& app) { app.platform.exit(0); }
+
 void on_session_bus_lost(App& app) {
   app.session_bus_lost = true;
   if (app.platform.window_is_visible(kMainWindow).value_or(false)) return;

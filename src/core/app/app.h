@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "core/service/commands.h"
-#include "core/base/files.h"
-#include "core/base/guarded.h"
+#include "core/app/page_keys.h"
 #include "core/app/platform.h"
 #include "core/app/settings.h"
 #include "core/app/title_bar.h"
 #include "core/app/update.h"
+#include "core/base/clock.h"
+#include "core/base/files.h"
+#include "core/base/guarded.h"
+#include "core/service/commands.h"
+#include "core/web/offline_recovery.h"
+#include "core/web/permission_prompts.h"
 
 namespace brisquel {
 
@@ -28,6 +32,12 @@ struct App {
   CommandDispatcher commands;
   // The session bus closed and took the tray along; user-interface thread only.
   bool session_bus_lost = false;
+  PageZoom zoom;                         // user-interface thread only
+  PermissionPrompts permission_prompts;  // user-interface thread only
+  // The content view's offline recovery, from its creation on, with the
+  // clock its retry schedule reads; user-interface thread only.
+  MonotonicClock clock = system_monotonic_clock();
+  std::optional<OfflineRecovery> recovery;
 };
 
 // True when one argument, the program name included, is exactly "--background".
@@ -41,6 +51,9 @@ void register_commands(App& app);
 Status setup_application(App& app, bool start_in_background);
 
 void on_single_instance(App& app, const std::vector<std::string>& args, const std::string& cwd);
+
+// Ends the client: the tray's "Quit" and Ctrl+Q.
+void quit_client(App& app);
 
 // The session bus went away, and with it the tray that could bring a hidden
 // window back: a hidden client ends, a visible one keeps serving the site

@@ -3,28 +3,18 @@
 #include "core/app/main_window.h"
 
 #include "core/app/app.h"
-#include "core/service/bridge.h"
-#include "core/service/navigation.h"
-#include "core/web/offline_page.h"
-#include "core/service/packaged.h"
-#include "core/base/report.h"
+#include "core/app/memory_limit.h"
+#include "core/app/page_keys.h"
+#include "core/app/page_permissions.h"
+#include "core/app/page_recovery.h"
 #include "core/app/settings.h"
 #include "core/app/title_bar.h"
+#include "core/base/report.h"
+#include "core/service/bridge.h"
+#include "core/service/navigation.h"
+#include "core/service/packaged.h"
 
 namespace brisquel {
-namespace {
-
-// The offline page in the colours the site last reported.
-std::string offline_page_for(App& app, const std::string& reason) {
-  OfflineTheme theme;
-  app.title_bar.with([&](TitleBarState& state) {
-    theme.dark = state.dark;
-    theme.background = state.background;
-  });
-  return offline_page_html(offline_texts(app.env), theme, reason);
-}
-
-}  // namespace
 
 Status create_main_window(App& app, bool start_in_background) {
   auto service = service_address();
@@ -64,8 +54,26 @@ Status create_main_window(App& app, bool start_in_background) {
     title_bar_page_load(app, address, load);
   };
   view.on_title = [&app](const std::string& title) { title_bar_title_changed(app, title); };
-  view.offline_page = [&app](const std::string& reason) { return offline_page_for(app, reason); };
-  view.client_keys = true;
+  app.recovery.emplace(app.clock);
+  view.on_recovery = [&app](const RecoveryEvent& event) { return page_recovery_event(app, event); };
+  load_page_zoom(app);
+  view.zoom_factor = zoom_factor(app.zoom.percent);
+  view.on_key = [&app](const KeyPress& press, KeyMoment moment) {
+    return page_key(app, press, moment);
+  };
+  view.on_key_released = [&app](const KeyPress& press) { page_key_released(app, press); };
+  view.on_wheel = [&app](const WheelStep& step) { return page_wheel(app, step); };
+  view.on_permission_request = [&app](const PermissionAsked& asked) {
+    page_permission_request(app, asked);
+  };
+  view.on_question_answered = [&app](QuestionAnswer answer) {
+    page_question_answered(app, answer);
+  };
+  view.on_document_gone = [&app] { page_document_gone(app); };
+  view.on_context_menu = [](const std::vector<MenuAction>& entries) {
+    return filter_context_menu(entries);
+  };
+  view.on_web_process_ended = [](WebProcessEnd end) { report_web_process_end(kContentView, end); };
   if (auto created = app.platform.create_webview(view); !created) return created;
 
   layout_main_window(app);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/base/files.h"
+#include "core/base/report.h"
 
 namespace brisquel {
 namespace {
@@ -74,9 +75,8 @@ std::uint64_t usable_memory_bytes() {
   const std::uint64_t ram = pages > 0 && page_size > 0 ? static_cast<std::uint64_t>(pages) *
                                                              static_cast<std::uint64_t>(page_size)
                                                        : 0;
-  return usable_memory_bytes(ram, [](const std::string& path) {
-    return read_regular_file(path, 64 * 1024);
-  });
+  return usable_memory_bytes(
+      ram, [](const std::string& path) { return read_regular_file(path, 64 * 1024); });
 }
 
 std::uint64_t usable_memory_bytes(std::uint64_t ram_bytes, const SystemFileReader& read) {
@@ -99,6 +99,25 @@ std::uint64_t usable_memory_bytes(std::uint64_t ram_bytes, const SystemFileReade
     dir = slash == 0 ? "/" : dir.substr(0, slash);
   }
   return usable;
+}
+
+WebMemoryPressure web_memory_ceiling(const Environment& env, std::uint64_t usable_bytes) {
+  WebMemoryPressure p = web_memory_pressure(usable_bytes);
+  if (auto text = env.get(kTestMemoryLimitVariable)) {
+    std::uint32_t mb = 0;
+    const char* end = text->data() + text->size();
+    auto [stop, error] = std::from_chars(text->data(), end, mb);
+    if (error == std::errc() && stop == end && mb != 0) p.memory_limit_mb = mb;
+  }
+  report::debug("the web process may use " + std::to_string(p.memory_limit_mb) + " MB");
+  return p;
+}
+
+void report_web_process_end(const std::string& view, WebProcessEnd end) {
+  if (end == WebProcessEnd::ExceededMemory) {
+    report::warning("the web process of " + view +
+                    " used more memory than its ceiling and was ended; the page reloads");
+  }
 }
 
 }  // namespace brisquel

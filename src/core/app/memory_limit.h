@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/app/platform.h"
+#include "core/base/files.h"
 #include "core/base/result.h"
 
 namespace brisquel {
@@ -25,6 +27,18 @@ struct WebMemoryPressure {
 
 // The settings for this much usable memory; 0 means unknown.
 WebMemoryPressure web_memory_pressure(std::uint64_t usable_bytes);
+
+// For the end-to-end tests only: a ceiling in MB small enough for a test
+// page to reach in seconds. Not meant for users.
+inline constexpr const char* kTestMemoryLimitVariable = "BRISQUEL_TEST_WEB_MEMORY_LIMIT_MB";
+
+// The settings for this process: web_memory_pressure of the usable memory,
+// with the test variable's ceiling in its place when it holds a whole number
+// of MB above zero, digits only.
+WebMemoryPressure web_memory_ceiling(const Environment& env, std::uint64_t usable_bytes);
+
+// What the client says when the engine ended the view's web process.
+void report_web_process_end(const std::string& view, WebProcessEnd end);
 
 // A cgroup v2 memory.max file: a byte count, or nothing for "max" or junk.
 std::optional<std::uint64_t> parse_cgroup_memory_max(std::string_view text);

@@ -8,6 +8,7 @@
 // question waits there for its answer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,6 +17,10 @@
 
 #include "core/base/result.h"
 #include "core/base/url.h"
+#include "core/web/context_menu.h"
+#include "core/web/keys.h"
+#include "core/web/media_permissions.h"
+#include "core/web/offline_recovery.h"
 
 namespace brisquel {
 
@@ -70,6 +75,46 @@ struct WindowSpec {
 
 enum class PageLoad { Started, Finished };
 
+// When a key reaches the logic: on the window before the page saw it, or
+// after the page left it unhandled.
+enum class KeyMoment { BeforePage, PageLeftIt };
+
+// One step of the wheel over a web view: a notch, or a smooth scroll's delta.
+struct WheelStep {
+  enum class Kind { NotchUp, NotchDown, Smooth };
+  Kind kind = Kind::NotchUp;
+  double delta_y = 0.0;  // Smooth only; positive scrolls down
+  Modifiers modifiers;
+};
+
+// A permission request of a web view's page, numbered by the adapter, which
+// holds it until the logic settles it.
+struct PermissionAsked {
+  std::uint64_t id = 0;
+  PermissionKind kind = PermissionKind::Other;
+  std::string document_address;  // the committed top-level document's
+  bool window_visible = false;
+};
+
+// A question for the user about a web view's page, shown modal over its window.
+struct QuestionSpec {
+  std::string title;
+  std::string text;
+  std::string deny;  // the buttons' texts
+  std::string allow;
+  bool operator==(const QuestionSpec&) const = default;
+};
+
+// How a question ended: a button, closed without an answer (Escape, the
+// window's close button), or gone with its window before anyone answered.
+enum class QuestionAnswer { Allow, Deny, Dismissed, Gone };
+
+// Why the engine ended a view's web process.
+enum class WebProcessEnd { Crashed, ExceededMemory, ByClient };
+
+// What the logic asks of a web view beyond loading and reloading.
+enum class PageAction { ReloadBypassCache, Back, Forward, Print };
+
 struct WebViewSpec {
   std::string label;
   std::string parent_window;
@@ -84,13 +129,31 @@ struct WebViewSpec {
   std::function<void(const url::Url&)> on_new_window;
   std::function<void(const std::string& address, PageLoad)> on_page_load;
   std::function<void(const std::string& title)> on_title;
-  // The client's own page, shown in place of the engine's error page when a
-  // top-level load fails because the service is out of reach; given the
-  // engine's reason. Unset: the engine's error page, and no retries.
-  std::function<std::string(const std::string& reason)> offline_page;
-  // The client's keys (close, quit, history, reload, zoom) and Ctrl+wheel
-  // zoom act on this view, and its zoom level is the remembered one.
-  bool client_keys = false;
+  // The offline recovery: the view's loads, numbered as they start, its
+  // top-level navigations, the network, visibility and resume signals, and
+  // the recovery's own timer and probe; the answer's requests are carried out
+  // in order, its offline page shown in place of the engine's error page.
+  // Unset: the engine's error page, and no retries.
+  std::function<RecoveryAnswer(const RecoveryEvent&)> on_recovery;
+  // The engine's zoom factor the view starts at.
+  double zoom_factor = 1.0;
+  // Keys and the wheel, for the client's own keys and Ctrl+wheel zoom; true
+  // takes the key (or the wheel step) from the page. Unset: the page has them.
+  std::function<bool(const KeyPress&, KeyMoment)> on_key;
+  std::function<void(const KeyPress&)> on_key_released;
+  std::function<bool(const WheelStep&)> on_wheel;
+  // Permission requests of the page, settled by webview_settle_permission;
+  // unset: the adapter denies them. The answer to a question put with
+  // webview_ask, and the end of the document that asked (a new one
+  // committed, or its web process ended).
+  std::function<void(const PermissionAsked&)> on_permission_request;
+  std::function<void(QuestionAnswer)> on_question_answered;
+  std::function<void()> on_document_gone;
+  // The page's context menu, as the engine's actions: the positions of the
+  // entries to keep, in order; none, and no menu opens. Unset: the engine's.
+  std::function<std::vector<std::size_t>(const std::vector<MenuAction>&)> on_context_menu;
+  // The engine ended the view's web process (it reloads the page itself).
+  std::function<void(WebProcessEnd)> on_web_process_ended;
 };
 
 struct MenuItem {
@@ -163,6 +226,16 @@ class Platform {
   virtual Status webview_eval(const std::string& label, const std::string& script) = 0;
   virtual Status webview_navigate(const std::string& label, const std::string& address) = 0;
   virtual Status webview_reload(const std::string& label) = 0;
+  // The engine's zoom factor, 1.0 for 100 %.
+  virtual Status webview_set_zoom(const std::string& label, double factor) = 0;
+  virtual Status webview_page_action(const std::string& label, PageAction action) = 0;
+  virtual Status webview_settle_permission(const std::string& label, std::uint64_t id,
+                                           bool allowed) = 0;
+  // Puts the question up (replacing an open one); the answer comes to the
+  // description's on_question_answered.
+  virtual Status webview_ask(const std::string& label, const QuestionSpec& question) = 0;
+  // Takes the open question down without an answer.
+  virtual Status webview_close_question(const std::string& label) = 0;
 
   // The tray icon.
   virtual Status create_tray(const TraySpec& desc) = 0;

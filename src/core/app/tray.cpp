@@ -49,7 +49,7 @@ void handle_tray_menu_event(App& app, const std::string& id) {
   } else if (id == "update") {
     open_update_page(app);
   } else if (id == "quit") {
-    app.platform.exit(0);
+    quit_client(app);
   }
 }
 

@@ -2,11 +2,29 @@
 // base_directory_variables.h.
 #include "core/base/base_directory_variables.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "core/base/report.h"
 
 namespace brisquel {
+namespace {
+
+// No directory can be at path: it is a file, or lies below a file.
+bool holds_no_directory(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+  return errno == ENOTDIR;
+}
+
+// The variables whose directories the engine binds into its sandbox.
+bool engine_binds_below(std::string_view name) {
+  return name == "XDG_CONFIG_HOME" || name == "XDG_DATA_HOME" || name == "XDG_CACHE_HOME";
+}
+
+}  // namespace
 
 std::vector<UnusableVariable> unusable_base_directory_variables(const Environment& env) {
   static constexpr const char* kNames[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
@@ -14,7 +32,14 @@ std::vector<UnusableVariable> unusable_base_directory_variables(const Environmen
   std::vector<UnusableVariable> unusable;
   for (const char* name : kNames) {
     auto value = env.get(name);
-    if (!value || (!value->empty() && value->front() == '/')) continue;
+    if (!value) continue;
+    if (!value->empty() && value->front() == '/') {
+      if (engine_binds_below(name) && holds_no_directory(*value)) {
+        unusable.push_back({name, std::move(*value), std::nullopt, "cannot hold directories",
+                            UnusableVariable::Scope::Engine});
+      }
+      continue;
+    }
     std::optional<std::string> replacement;
     // The cache directory's own rules already pass over a relative
     // XDG_CACHE_HOME.
@@ -38,6 +63,7 @@ std::vector<UnusableVariable> unusable_base_directory_variables(const Environmen
 
 void drop_unusable_base_directory_variables() {
   for (const auto& variable : unusable_base_directory_variables(Environment::process())) {
+    if (variable.scope != UnusableVariable::Scope::Process) continue;
     std::string said = variable.name + " is ignored: \"" + variable.value + "\" " +
                        (variable.why.empty() ? "is not an absolute path" : variable.why);
     if (variable.replacement) {

@@ -52,6 +52,7 @@ KeyAction shortcut_for(const KeyPress& press) {
       return only(m, false, false, true) ? KeyAction::Back : KeyAction::None;
     case Key::Right:
       return only(m, false, false, true) ? KeyAction::Forward : KeyAction::None;
+    case Key::Ctrl:
     case Key::Other:
       break;
   }

@@ -26,6 +26,7 @@ enum class Key {
   P,
   Left,
   Right,
+  Ctrl,  // either Control key itself: no shortcut, but letting it go ends a wheel zoom
 };
 
 // The modifiers that change a shortcut. Caps Lock and Num Lock are absent on

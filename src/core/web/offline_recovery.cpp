@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "core/web/offline_page.h"
 #include "core/texts/offline_texts.h"
+#include "core/web/offline_page.h"
 
 namespace brisquel {
 
@@ -132,6 +132,55 @@ RecoveryRequests OfflineRecovery::load(const std::string& address) {
   offline_pending_.clear();
   own_load_ = address;
   return {{Kind::CancelTimer}, {Kind::Load, address, {}, {}}};
+}
+
+RecoveryAnswer OfflineRecovery::handle(const RecoveryEvent& e) {
+  using Kind = RecoveryEvent::Kind;
+  RecoveryAnswer answer;
+  switch (e.kind) {
+    case Kind::LoadStarted:
+      answer.requests = load_started(e.serial, e.address);
+      break;
+    case Kind::LoadCommitted:
+      answer.requests = load_committed(e.serial, e.status);
+      break;
+    case Kind::LoadFinished:
+      answer.requests = load_finished(e.serial);
+      break;
+    case Kind::LoadFailed: {
+      LoadFailureOutcome outcome = load_failed(e.serial, e.address, e.failure, e.reason);
+      answer.handled = outcome.handled;
+      answer.requests = std::move(outcome.requests);
+      break;
+    }
+    case Kind::NetworkChanged:
+      answer.requests = network_changed(e.on);
+      break;
+    case Kind::VisibilityChanged:
+      answer.requests = visibility_changed(e.on);
+      break;
+    case Kind::Resumed:
+      answer.requests = resumed();
+      break;
+    case Kind::RetryTimerFired:
+      answer.requests = retry_timer_fired();
+      break;
+    case Kind::ProbeAnswered:
+      answer.requests = probe_answered(e.on);
+      break;
+    case Kind::ProbeExpired:
+      answer.requests = probe_expired();
+      break;
+    case Kind::Navigation:
+      answer.handled = take_navigation(e.address, e.on, e.shown_address);
+      if (answer.handled) answer.requests.push_back({RecoveryRequest::Kind::RetryFromIdle});
+      break;
+    case Kind::UserRetry:
+      answer.requests = user_retry();
+      break;
+  }
+  answer.offline_page_shown = offline_page_shown();
+  return answer;
 }
 
 }  // namespace brisquel

@@ -30,6 +30,7 @@ struct RecoveryRequest {
   std::string address;
   std::string reason;
   std::chrono::milliseconds delay{0};
+  std::string html;  // ShowOfflinePage: the page itself, as the application draws it
 
   bool operator==(const RecoveryRequest&) const = default;
 };
@@ -39,6 +40,41 @@ using RecoveryRequests = std::vector<RecoveryRequest>;
 struct LoadFailureOutcome {
   bool handled = false;  // the offline page stands in; the engine's error page is not drawn
   RecoveryRequests requests;
+};
+
+// One of the events the adapter reports, for an owner that forwards them
+// all through one callback.
+struct RecoveryEvent {
+  enum class Kind {
+    LoadStarted,        // serial, address
+    LoadCommitted,      // serial, status
+    LoadFinished,       // serial
+    LoadFailed,         // serial, address, failure, reason
+    NetworkChanged,     // on: usable
+    VisibilityChanged,  // on: visible
+    Resumed,
+    RetryTimerFired,
+    ProbeAnswered,  // on: answered
+    ProbeExpired,
+    Navigation,  // address, on: a reload, shown_address
+    UserRetry,
+  };
+  Kind kind = Kind::LoadStarted;
+  unsigned serial = 0;
+  std::string address;
+  std::string shown_address;
+  int status = 0;
+  LoadFailure failure = LoadFailure::Other;
+  std::string reason;
+  bool on = false;
+};
+
+struct RecoveryAnswer {
+  // LoadFailed: the offline page stands in, the engine's error page is not
+  // drawn. Navigation: the adapter refuses it; it comes back as a user retry.
+  bool handled = false;
+  RecoveryRequests requests;
+  bool offline_page_shown = false;  // after the event
 };
 
 class OfflineRecovery {
@@ -66,6 +102,9 @@ class OfflineRecovery {
   // (true: the adapter refuses it) it comes back as RetryFromIdle.
   bool take_navigation(const std::string& address, bool reload, const std::string& shown_address);
   RecoveryRequests user_retry();
+
+  // Any of the above, as an event.
+  RecoveryAnswer handle(const RecoveryEvent& event);
 
   // The committed page is the offline page (page commands are refused there).
   bool offline_page_shown() const { return shown_offline_; }

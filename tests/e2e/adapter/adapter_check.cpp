@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "adapter/platform/application.h"
+#include "core/app/window_state.h"
 #include "core/base/files.h"
 #include "core/base/json.h"
 #include "core/service/packaged.h"
-#include "core/app/window_state.h"
-#include "adapter/platform/application.h"
 
 using namespace brisquel;
 
@@ -543,6 +543,7 @@ int run_geometry(int argc, char** argv) {
 // here is a hostile stand-in for the client's own, which calls nothing.
 int run_offline(char** argv, const std::string& refused) {
   Platform* platform = nullptr;
+  OfflineRecovery recovery(system_monotonic_clock());
   std::vector<std::string> commands;
   gtk::ApplicationHooks hooks;
   hooks.setup = [&](Platform& p) -> Status {
@@ -553,14 +554,18 @@ int run_offline(char** argv, const std::string& refused) {
     view.parent_window = kMainWindow;
     view.start_address = refused;
     view.bounds = {0, 0, 800, 600};
-    view.offline_page = [](const std::string&) {
-      return std::string(
-          "<!doctype html><title>offline</title><script>"
-          "if (!window.__brisquel) { document.title = 'absent'; } else {"
-          " window.__brisquel.invoke('steal').then("
-          "  function () { document.title = 'answered'; },"
-          "  function (e) { document.title = 'refused: ' + e; }); }"
-          "</script>");
+    view.on_recovery = [&](const RecoveryEvent& event) {
+      RecoveryAnswer answer = recovery.handle(event);
+      for (RecoveryRequest& request : answer.requests) {
+        request.html =
+            "<!doctype html><title>offline</title><script>"
+            "if (!window.__brisquel) { document.title = 'absent'; } else {"
+            " window.__brisquel.invoke('steal').then("
+            "  function () { document.title = 'answered'; },"
+            "  function (e) { document.title = 'refused: ' + e; }); }"
+            "</script>";
+      }
+      return answer;
     };
     view.on_title = [&](const std::string& title) {
       if (title == "offline") return;

@@ -172,10 +172,15 @@ def desktop(request, service, client_binary):
     sess = _session(request, service, client_binary, lang)
     yield sess
     rep = getattr(request.node, "rep_call", None)
-    if rep is None or rep.failed:
-        where = sess.save_artifacts(re.sub(r"[^\w.-]+", "_", request.node.nodeid))
-        if where:
-            sys.stderr.write("\nartifacts of %s: %s\n" % (request.node.nodeid, where))
-            for c in sess.clients:
-                sys.stderr.write("--- client %d stderr ---\n%s\n" % (c.name, c.stderr[-3000:]))
-    sess.close()
+    try:
+        if rep is None or rep.failed:
+            where = sess.save_artifacts(re.sub(r"[^\w.-]+", "_", request.node.nodeid))
+            if where:
+                sys.stderr.write("\nartifacts of %s: %s\n" % (request.node.nodeid, where))
+                for c in sess.clients:
+                    sys.stderr.write("--- client %d stderr ---\n%s\n"
+                                     % (c.name, c.stderr[-3000:]))
+    finally:
+        # Whatever the artifacts did, the desktop goes: a left-over one
+        # would load the machine for every later test.
+        sess.close()

@@ -41,7 +41,10 @@ class NotifyMonitor:
     def _seen(self, conn, message, incoming, data):
         if incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL:
             # Others' calls, seen as a monitor: never to be answered here.
-            if message.get_member() == "Notify" and message.get_body() is not None:
+            # Only the calls to the server's name: GNOME's forwards each to
+            # the shell once more.
+            if (message.get_member() == "Notify" and message.get_body() is not None
+                    and message.get_destination() == NOTIFY_NAME):
                 self.calls.append(_notify_record(message.get_body().unpack()))
             return None
         return message

@@ -563,7 +563,8 @@ class DesktopSession:
         for entry in os.listdir(self.logs):
             shutil.copy(os.path.join(self.logs, entry), dest)
         for path in (self.settings_path, self.window_state_path, self.opened_path):
-            if os.path.exists(path):
+            # A test may have put a pipe or a directory in a file's place.
+            if os.path.isfile(path):
                 shutil.copy(path, dest)
         return dest
 

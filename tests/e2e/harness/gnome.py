@@ -139,7 +139,8 @@ class GnomeShell(WindowWaits):
     def search(self, name="^brisquel$", visible=True):
         return [v["pid"] for v in self._facts()
                 if re.search(name, v.get("title") or "")
-                and (not visible or (v["shown"] and not v["minimized"]))]
+                and (not visible or (v["shown"] and not v["minimized"]
+                                     and v["frame"][2] > 0 and v["frame"][3] > 0))]
 
     def _need(self, wid):
         v = self.view(wid)

@@ -80,6 +80,10 @@ MODIFIERS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L", "super": "
 BUTTONS = {1: 1, 2: 2, 3: 3}
 
 
+# Title bar heights by scale, as measured in this run.
+_TITLE_BARS = {}
+
+
 class ShellError(RuntimeError):
     pass
 
@@ -158,7 +162,11 @@ class GnomeShell(WindowWaits):
 
     def measure_title_bar(self):
         """The height of the title bar GTK draws for a window on this
-        desktop, from another GTK window of known content size."""
+        desktop, from another GTK window of known content size; the same for
+        every session at one scale, so measured once."""
+        if self.scale in _TITLE_BARS:
+            self.header = _TITLE_BARS[self.scale]
+            return
         probe = self.start_other_window("title-bar-probe")
         try:
             pid = self.wait_window("^title-bar-probe$")
@@ -166,7 +174,7 @@ class GnomeShell(WindowWaits):
             content = 200 * self.scale
             wait_until(lambda: self._need(pid)["frame"][3] > content, timeout=10,
                        message="the probe's title bar drawn")
-            self.header = self._need(pid)["frame"][3] - content
+            self.header = _TITLE_BARS[self.scale] = self._need(pid)["frame"][3] - content
         finally:
             probe.kill()
             probe.wait()

@@ -1,5 +1,7 @@
 // The memory ceiling of the web process: the engine's memory pressure
-// settings, and a log line when the engine ends a web process for it.
+// settings, the watch on the kernel's memory stall reports that ends a web
+// process over the ceiling between the engine's looks, and a log line when
+// the engine ends a web process for it.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -16,6 +18,11 @@ struct PlatformWebView;
 // The ceiling chosen from the machine's memory, for the web context's
 // construct-only memory-pressure-settings (which reach its web processes).
 MemoryPressureSettingsPtr web_memory_ceiling();
+
+// From now on, when the kernel reports memory stalls, ends this process's web
+// processes that are over the ceiling; the crash reload of their views brings
+// the pages back. Nothing happens where the kernel offers no such reports.
+void watch_memory_stalls();
 
 // Logs when the view's web process was ended for exceeding the ceiling; the
 // view's crash reload brings the page back.

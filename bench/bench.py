@@ -449,6 +449,113 @@ class Runner:
         return figures
 
 
+def show_again(variant, pid):
+    """Brings a hidden window back as a person would: brisquel through its
+    tray icon (the item's Activate, as a click), the floor by its SIGUSR1,
+    Chromium by raising its minimised window."""
+    if variant.kind == "brisquel":
+        items = subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher",
+             "--object-path", "/StatusNotifierWatcher", "--method",
+             "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
+             "RegisteredStatusNotifierItems"], capture_output=True, text=True, timeout=30).stdout
+        names = [w.strip("'\"[]<>(),") for w in items.split()]
+        names = [n for n in names if n]
+        for name in reversed(names):  # the latest registration is this client's
+            dest, _, path = name.partition("/")
+            started = time.time()
+            done = subprocess.run(
+                ["gdbus", "call", "--session", "--dest", dest, "--object-path",
+                 "/" + path if path else "/StatusNotifierItem", "--method",
+                 "org.kde.StatusNotifierItem.Activate", "0", "0"],
+                capture_output=True, text=True, timeout=30)
+            if done.returncode == 0:
+                return started
+        raise RuntimeError("brisquel: no tray item to click")
+    started = time.time()
+    if variant.kind == "floor":
+        os.kill(pid, signal.SIGUSR1)
+    else:
+        for window in xdotool("search", "--pid", str(pid)):
+            xdotool("windowactivate", window)
+    return started
+
+
+def hidden_hour(args, variants, runner, services):
+    """Every client on the heavy page at once, each against its own test
+    service; the page is given a token, the windows are put away for
+    `args.hidden_seconds`, then the memory of each tree is taken and each
+    window is brought back: was the page kept (no second load, the token
+    still there), and how soon was it drawn."""
+    procs = {}
+    results = {}
+    try:
+        for v in variants:
+            service = services[v.name]
+            service.mode = "heavy"
+            runner.service = service
+            runner.url = service.url
+            log("hidden hour: starting %s" % v.name)
+            proc, figures = runner.launch(v, runner.new_profile())
+            procs[v.name] = proc
+            results[v.name] = {"startup_cold_ms": figures["startup_ms"]}
+        time.sleep(args.settle)
+        for v in variants:
+            service = services[v.name]
+            memory, parts = tree_memory(procs[v.name].pid)
+            results[v.name].update(pss_load_mib=memory["pss"], uss_load_mib=memory["uss"],
+                                   anon_load_mib=memory["anon"], pss_load_parts=parts)
+            mark = service.mark()
+            token = "%s-%d" % (v.name, os.getpid())
+            service.ask("token", token=token)
+            if service.wait_report("token", mark, 60) is None:
+                raise RuntimeError("%s: the page took no token" % v.name)
+            results[v.name]["token"] = token
+            if not v.hide(procs[v.name].pid):
+                raise RuntimeError("%s: the window did not go away" % v.name)
+        time.sleep(args.settle)
+        cpu_before = {n: tree_cpu(p.pid) for n, p in procs.items()}
+        woke_before = {n: wakeups(p.pid) for n, p in procs.items()}
+        clock_before = time.monotonic()
+        end = clock_before + args.hidden_seconds
+        while time.monotonic() < end:
+            time.sleep(min(300, max(0.0, end - time.monotonic())))
+            log("hidden hour: %.0f of %.0f s" % (time.monotonic() - clock_before,
+                                                   args.hidden_seconds))
+        elapsed = time.monotonic() - clock_before
+        for v in variants:
+            pid = procs[v.name].pid
+            r = results[v.name]
+            r["idle_cpu_percent"] = 100.0 * (tree_cpu(pid) - cpu_before[v.name]) / elapsed
+            woke = wakeups(pid)
+            if woke is not None and woke_before[v.name] is not None:
+                r["idle_ui_wakeups_per_min"] = 60.0 * (woke - woke_before[v.name]) / elapsed
+            memory, parts = tree_memory(pid)
+            r.update(pss_hidden_mib=memory["pss"], uss_hidden_mib=memory["uss"],
+                     anon_hidden_mib=memory["anon"], pss_hidden_parts=parts)
+        for v in variants:
+            service = services[v.name]
+            r = results[v.name]
+            mark = service.mark()
+            started = show_again(v, procs[v.name].pid)
+            shown = service.wait_report("shown", mark, 30)
+            r["shown_ms"] = None if shown is None else (shown["received"] - started) * 1000.0
+            mark = service.mark()
+            service.ask("state")
+            state = service.wait_report("state", mark, 30)
+            loads = sum(1 for rep in service.reports if rep.get("kind") == "load")
+            r["loads"] = loads
+            r["token_kept"] = bool(state and state.get("token") == r["token"])
+            r["page_kept"] = loads == 1 and r["token_kept"]
+            log("hidden hour: %s shown in %s ms, page %s" % (
+                v.name, "%.0f" % r["shown_ms"] if r["shown_ms"] is not None else "never",
+                "kept" if r["page_kept"] else "NOT kept"))
+    finally:
+        for proc in procs.values():
+            runner.stop(proc)
+    return {"hidden_seconds": args.hidden_seconds, "clients": results}
+
+
 def bus_call(method):
     out = subprocess.run(
         ["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
@@ -551,6 +658,10 @@ def main():
                         help="calls that age the client before the second timing; 0: none")
     parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "results"))
     parser.add_argument("--display", choices=("x11", "wayland"), default="x11")
+    parser.add_argument("--hidden-hour", action="store_true",
+                        help="instead of the table: every client hidden at once on the heavy "
+                             "page for --hidden-seconds, then memory and whether the page was kept")
+    parser.add_argument("--hidden-seconds", type=float, default=3600.0)
     args = parser.parse_args()
     global DISPLAY_KIND
     DISPLAY_KIND = args.display
@@ -590,6 +701,7 @@ def main():
                  "build the client for one" % args.url)
     port = address.port
     service, server = bench_service.start(port)
+    service.url = args.url
     runner = Runner(args, service)
     if args.display == "wayland":
         wm = start_sway(runner.scratch)
@@ -602,6 +714,36 @@ def main():
     samples = {p: {v.name: {} for v in variants} for p in pages}
     failures = []
     started = time.monotonic()
+    if args.hidden_hour:
+        # brisquel is built for the one address; the others each get a
+        # service of their own beside it, so every page's reports are its own.
+        services, servers = {}, [server]
+        for i, v in enumerate(variants):
+            if v.kind == "brisquel" and not any(s is service for s in services.values()):
+                services[v.name] = service
+                continue
+            other, other_server = bench_service.start(port + 1 + i)
+            other.url = "http://127.0.0.1:%d/" % (port + 1 + i)
+            services[v.name], _ = other, servers.append(other_server)
+        try:
+            hour = hidden_hour(args, variants, runner, services)
+        except RuntimeError as e:
+            hour = {"hidden_seconds": args.hidden_seconds, "clients": {}, "failure": str(e)}
+            log("FAILED: %s" % e)
+        finally:
+            standin.terminate()
+            wm.terminate()
+            for srv in servers:
+                srv.shutdown()
+        hour["machine"] = machine(args)
+        os.makedirs(args.out, exist_ok=True)
+        with open(os.path.join(args.out, "hidden-hour.json"), "w") as f:
+            json.dump(hour, f, indent=1)
+        table = report.hidden_hour_markdown(hour)
+        with open(os.path.join(args.out, "hidden-hour.md"), "w") as f:
+            f.write(table)
+        print(table)
+        return 1 if hour.get("failure") else 0
     try:
         for round_no in range(args.warmup + args.runs):
             counted = round_no >= args.warmup

@@ -18,8 +18,20 @@ PAGE_SCRIPT = r"""
     return fetch("/report", {method: "POST", headers: {"Content-Type": "application/json"},
                              body: JSON.stringify(body)});
   };
+  // A page of the benchmark's own keeps a one-second clock; a real
+  // application served here (which has no such element) keeps its own timers.
   var clock = document.getElementById("clock");
-  setInterval(function () { clock.textContent = new Date().toISOString(); }, 1000);
+  var ticks = 0;
+  if (clock) setInterval(function () { ticks++; clock.textContent = new Date().toISOString(); }, 1000);
+
+  // When the window comes back: the first frame drawn after the page became
+  // visible again.
+  document.addEventListener("visibilitychange", function () {
+    if (document.visibilityState !== "visible") return;
+    requestAnimationFrame(function () {
+      post({kind: "shown", date: Date.now(), ticks: ticks, token: window.__benchToken || null});
+    });
+  });
 
   // Which page-side call this client offers: brisquel's, the floor's raw
   // handler, or none (a browser).
@@ -87,6 +99,14 @@ PAGE_SCRIPT = r"""
         if (command.op === "bridge") await bridgeRun(command.n, command.warmup);
         else if (command.op === "flood") await flood(command.n);
         else if (command.op === "churn") await churn(command.n);
+        else if (command.op === "token") {
+          // State only this document holds: a reload loses it.
+          window.__benchToken = command.token;
+          await post({kind: "token", token: window.__benchToken});
+        } else if (command.op === "state") {
+          await post({kind: "state", token: window.__benchToken || null, ticks: ticks,
+                      visibility: document.visibilityState});
+        }
       } catch (e) { post({kind: "error", op: command.op, text: String(e)}); }
     }
   };

@@ -144,8 +144,47 @@ def wakeups(pid):
     return found
 
 
+def process_cpu(pid, ticks):
+    """CPU time of a process in seconds: its threads' run time from their
+    schedstat (nanoseconds), so that a quiet window of a few seconds is not
+    counted in whole 10 ms ticks, plus what its reaped children used (ticks).
+    Where schedstat cannot be read, the ticks of /proc/PID/stat."""
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+        total = 0
+        for task in tasks:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return ticks
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            data = f.read()
+        fields = data[data.rfind(")") + 2:].split()
+        children = (int(fields[13]) + int(fields[14])) / CLOCK_TICKS
+    except (OSError, ValueError, IndexError):
+        children = 0.0
+    return total / 1e9 + children
+
+
+def tree_cpu_parts(root):
+    """CPU time so far of every process of the tree, by pid: (name, seconds)."""
+    return {pid: (entry["comm"], process_cpu(pid, entry["cpu"]))
+            for pid, entry in tree(root).items()}
+
+
 def tree_cpu(root):
-    return sum(entry["cpu"] for entry in tree(root).values())
+    return sum(cpu for _, cpu in tree_cpu_parts(root).values())
+
+
+def cpu_by_name(before, after, seconds):
+    """% of one core per kind of process between two tree_cpu_parts; a
+    process that appeared meanwhile counts from zero."""
+    out = {}
+    for pid, (name, cpu) in after.items():
+        used = cpu - before.get(pid, (name, 0.0))[1]
+        out[name] = round(out.get(name, 0.0) + 100.0 * max(used, 0.0) / seconds, 3)
+    return out
 
 
 # ---- Windows
@@ -350,12 +389,13 @@ class Runner:
                 raise RuntimeError("%s: the window did not go away" % variant.name)
             time.sleep(self.args.settle)
             woke_before = wakeups(proc.pid)
-            cpu_before, clock_before = tree_cpu(proc.pid), time.monotonic()
+            parts_before, clock_before = tree_cpu_parts(proc.pid), time.monotonic()
             time.sleep(idle_seconds)
-            cpu_after, clock_after = tree_cpu(proc.pid), time.monotonic()
+            parts_after, clock_after = tree_cpu_parts(proc.pid), time.monotonic()
             woke_after = wakeups(proc.pid)
-            figures["idle_cpu_percent"] = (100.0 * (cpu_after - cpu_before) /
-                                           (clock_after - clock_before))
+            figures["idle_cpu_parts"] = cpu_by_name(parts_before, parts_after,
+                                                    clock_after - clock_before)
+            figures["idle_cpu_percent"] = sum(figures["idle_cpu_parts"].values())
             if None not in (woke_before, woke_after) and clock_after > clock_before:
                 figures["idle_ui_wakeups_per_min"] = (
                     60.0 * (woke_after - woke_before) / (clock_after - clock_before))
@@ -648,7 +688,10 @@ def main():
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--runs", type=int)
     parser.add_argument("--idle", type=float, help="seconds hidden per run")
-    parser.add_argument("--pages", default="light,heavy")
+    parser.add_argument("--pages",
+                        help="light,heavy,app (app: the real application; the default, "
+                             "when it is installed)")
+    parser.add_argument("--app-root", help="the real application's built files")
     parser.add_argument("--only", help="comma-separated variant names to run")
     parser.add_argument("--variant", action="append", default=[],
                         help="an extra variant: 'NAME KIND [BINARY] [VAR=VALUE ...]'")
@@ -658,6 +701,9 @@ def main():
                         help="calls that age the client before the second timing; 0: none")
     parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "results"))
     parser.add_argument("--display", choices=("x11", "wayland"), default="x11")
+    parser.add_argument("--sandbox-arm", action="store_true",
+                        help="add brisquel with the engine's web content sandbox switched off "
+                             "(a measurement arm only; on by default in a full run)")
     parser.add_argument("--hidden-hour", action="store_true",
                         help="instead of the table: every client hidden at once on the heavy "
                              "page for --hidden-seconds, then memory and whether the page was kept")
@@ -681,6 +727,12 @@ def main():
     variants = [Variant("brisquel", "brisquel", os.path.abspath(args.brisquel)),
                 Variant("floor", "floor", os.path.abspath(args.floor)),
                 Variant("chromium", "chromium")]
+    if args.sandbox_arm or not args.quick:
+        # What the sandbox costs: the same client with the engine's own
+        # switch. Only ever a column of this benchmark; the client itself
+        # always runs its web process in the sandbox.
+        variants.append(Variant("brisquel-unsandboxed", "brisquel", os.path.abspath(args.brisquel),
+                                {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"}))
     variants += [parse_variant(variant, args) for variant in args.variant]
     if args.only:
         wanted = args.only.split(",")
@@ -692,7 +744,14 @@ def main():
         if skipped:
             log("not on Wayland: %s" % ", ".join(skipped))
         variants = [v for v in variants if v.kind != "chromium"]
+    if args.pages is None:
+        args.pages = "light,heavy,app" if args.app_root else "light,heavy"
+        if not args.app_root:
+            log("the real application is not installed (bench/realapp/setup.sh): "
+                "its page is left out")
     pages = args.pages.split(",")
+    if "app" in pages and not args.app_root:
+        sys.exit("bench: the app page needs --app-root (bench/realapp/setup.sh)")
 
     # The test service runs here, so the client must have been built for it.
     address = urllib.parse.urlsplit(args.url)
@@ -700,7 +759,7 @@ def main():
         sys.exit("bench: %s is not a local test service's address (http://127.0.0.1:PORT/); "
                  "build the client for one" % args.url)
     port = address.port
-    service, server = bench_service.start(port)
+    service, server = bench_service.start(port, args.app_root)
     service.url = args.url
     runner = Runner(args, service)
     if args.display == "wayland":
@@ -715,6 +774,12 @@ def main():
     failures = []
     started = time.monotonic()
     if args.hidden_hour:
+        # The clients run side by side, and a second brisquel would only
+        # hand over to the first.
+        extra = [v.name for v in variants if v.kind == "brisquel"][1:]
+        if extra:
+            log("hidden hour: one brisquel at a time, leaving out %s" % ", ".join(extra))
+        variants = [v for v in variants if v.kind != "brisquel" or v.name not in extra]
         # brisquel is built for the one address; the others each get a
         # service of their own beside it, so every page's reports are its own.
         services, servers = {}, [server]
@@ -722,7 +787,7 @@ def main():
             if v.kind == "brisquel" and not any(s is service for s in services.values()):
                 services[v.name] = service
                 continue
-            other, other_server = bench_service.start(port + 1 + i)
+            other, other_server = bench_service.start(port + 1 + i, args.app_root)
             other.url = "http://127.0.0.1:%d/" % (port + 1 + i)
             services[v.name], _ = other, servers.append(other_server)
         try:

@@ -128,8 +128,12 @@ def goals(per_variant):
                         "settings (floor-hw-never)", *memory(b, same, 1.10)))
     out.append(line("memory after load below the floor", *memory(b, f, 1.0, strict=True)))
     out.append(line("memory after load ≤ 0.8 × Chromium", *memory(b, c, 0.8)))
-    bi = get(b, "idle_cpu_percent")
-    out.append(line("CPU while hidden < 1 % of one core", None if bi is None else bi < 1.0))
+    bi, fi = get(b, "idle_cpu_percent"), get(f, "idle_cpu_percent")
+    out.append(line("CPU while hidden at most the floor's and < 0.3 % of one core",
+                    None if None in (bi, fi) else bi <= fi and bi < 0.3))
+    bw, fw = get(b, "idle_ui_wakeups_per_min"), get(f, "idle_ui_wakeups_per_min")
+    out.append(line("UI process wake-ups while hidden at most the floor's",
+                    None if None in (bw, fw) else bw <= fw))
     # The medians are whole ticks of a 20 µs clock read as binary fractions:
     # 0.24 may be stored a hair above 1.5 × 0.16, which must not decide.
     slack = 1e-6
@@ -221,9 +225,19 @@ def markdown(result):
                    " after %d warm-up round" % s["warmup_rounds"] if s["warmup_rounds"] else "",
                    s["idle_seconds"], s["bridge_calls"], s["flood_calls"], s["wall_minutes"]))
     for page, per_variant in result["pages"].items():
-        out += ["", "## %s page" % ("Light" if page == "light" else "Heavy (20,000 elements, "
-                                    "3 MB of script)" if page == "heavy" else page), ""]
+        out += ["", "## %s page" % (
+            "Light" if page == "light" else
+            "Heavy (20,000 elements, 3 MB of script)" if page == "heavy" else
+            "Real application (Actual, @actual-app/web, served locally)" if page == "app" else
+            page), ""]
         out.append(page_table(page, per_variant))
+        parts = [(n, per_variant[n].get("idle_cpu_parts")) for n in per_variant]
+        parts = [(n, p) for n, p in parts if p]
+        if parts:
+            out += ["", "CPU while hidden by process, last run (% of one core): " + "; ".join(
+                "%s: %s" % (NAMES.get(n, n), ", ".join(
+                    "%s %.2f" % kv for kv in sorted(p.items(), key=lambda kv: -kv[1])))
+                for n, p in parts)]
         if "brisquel" in per_variant:
             out += ["", "Goals for brisquel on this page:", "", goals(per_variant)]
         out += aged_table(per_variant, s)

@@ -42,13 +42,22 @@ if [ ! -x "$floor" ] || [ bench/floor.c -nt "$floor" ]; then
     $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
 fi
 
+# The real application's page, from its pinned package; without it the
+# benchmark leaves that page out and says why.
+app=()
+if app_root=$(bash bench/realapp/setup.sh); then
+  app=(--app-root "$app_root")
+else
+  echo "bench: the real application cannot be installed; its page is left out" >&2
+fi
+
 wayland=0
 args=()
 for arg in "$@"; do
   if [ "$arg" = --wayland ]; then wayland=1; else args+=("$arg"); fi
 done
 bench=(/usr/bin/python3 bench/bench.py --url "$url" --brisquel "$brisquel" --floor "$floor"
-  --build-type "$build_type")
+  --build-type "$build_type" "${app[@]}")
 
 if [ "$wayland" = 0 ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \

@@ -15,6 +15,8 @@
  *   cache-doc     cache model DOCUMENT_VIEWER
  *   pressure      memory pressure settings for web and network processes
  *   hide-view     hide the web view with the window, show it again with it
+ *   drop-cache    when the window hides, drop the engine's in-memory cache
+ *                 (decoded resources no live page holds)
  *
  * SIGUSR1 shows the hidden window again, as a tray click would.
  */
@@ -46,6 +48,12 @@ static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
 
 static gboolean on_delete(GtkWidget* window, GdkEvent* event, gpointer view) {
   (void)event;
+  if (has_lever("drop-cache")) {
+    WebKitWebsiteDataManager* data =
+        webkit_web_view_get_website_data_manager(WEBKIT_WEB_VIEW(view));
+    webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, NULL, NULL,
+                                      NULL);
+  }
   if (has_lever("hide-view")) gtk_widget_hide(GTK_WIDGET(view));
   gtk_widget_hide(window);
   return TRUE;

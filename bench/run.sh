@@ -3,9 +3,14 @@
 # app mode, in one run under Xvfb, openbox and a private session bus, against
 # a local test service. See bench/README.md.
 #
-#   bench/run.sh [--quick] [--runs N] [--idle SECONDS] [--pages light,heavy]
+#   bench/run.sh [--quick] [--runs N] [--idle SECONDS] [--pages light,heavy,app]
 #                [--only NAMES] [--variant 'NAME KIND [BINARY] [VAR=VALUE ...]']
-#                [--out DIR] [--wayland]
+#                [--sandbox-arm] [--out DIR] [--wayland]
+#   bench/run.sh --hidden-hour [--hidden-seconds N] [--only NAMES]
+#
+# The app page is a real application from a pinned npm package
+# (bench/realapp), installed here when missing; without it that page is left
+# out with the reason.
 #
 # --wayland measures on a headless sway instead of Xvfb (brisquel and the
 # floor; Chromium is not run there). sway refuses root, so as root the run

@@ -73,8 +73,8 @@ gboolean memory_stalled(gint, GIOCondition condition, gpointer data) noexcept {
       static_cast<int>(::getpid()), w->pressure, process_ids(),
       [](const std::string& path) { return read_regular_file(path, 64 * 1024); });
   for (int pid : over) {
-    report::warning("memory is short and a web process (" + std::to_string(pid) +
-                    ") used more than its ceiling of " +
+    report::warning("memory ran short and web process " + std::to_string(pid) +
+                    " used more memory than its ceiling of " +
                     std::to_string(w->pressure.memory_limit_mb) +
                     " MB; it was ended and its page reloads");
     if (::kill(pid, SIGKILL) != 0) {

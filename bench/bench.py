@@ -388,6 +388,11 @@ class Runner:
             if not variant.hide(proc.pid):
                 raise RuntimeError("%s: the window did not go away" % variant.name)
             time.sleep(self.args.settle)
+            # A real application goes on loading after its first view (its
+            # service worker fills its offline cache): the hidden window
+            # starts once its requests have stopped.
+            if not self.service.wait_quiet(5.0, 60.0):
+                log("  %s: still loading after 60 s hidden" % variant.name)
             woke_before = wakeups(proc.pid)
             parts_before, clock_before = tree_cpu_parts(proc.pid), time.monotonic()
             time.sleep(idle_seconds)

@@ -210,6 +210,7 @@ class Service:
         self.reports = []
         self.seq = 0
         self.command = None
+        self.last_request = time.monotonic()
         self.pages = {"light": light_page(), "heavy": heavy_page()}
         self.heavy_js = heavy_script()
         # The real application: its built files, its page with the
@@ -247,6 +248,23 @@ class Service:
                 if left <= 0:
                     return None
                 self.lock.wait(left)
+
+    def request_seen(self):
+        with self.lock:
+            self.last_request = time.monotonic()
+
+    def wait_quiet(self, quiet, timeout):
+        """Waits until no request came for `quiet` seconds (at most
+        `timeout`); answers whether it got that quiet."""
+        deadline = time.monotonic() + timeout
+        while True:
+            with self.lock:
+                since = time.monotonic() - self.last_request
+            if since >= quiet:
+                return True
+            if time.monotonic() + (quiet - since) > deadline:
+                return False
+            time.sleep(quiet - since)
 
     def mark(self):
         with self.lock:
@@ -313,6 +331,8 @@ def handler_for(service):
 
         def do_GET(self):
             url = urllib.parse.urlsplit(self.path)
+            if url.path != "/next":
+                service.request_seen()
             if service.mode == "app" and url.path not in ("/seq", "/next"):
                 self.send_app(url.path)
             elif url.path == "/":
@@ -335,6 +355,7 @@ def handler_for(service):
                 self.send(404, b"not found")
 
         def do_POST(self):
+            service.request_seen()
             length = int(self.headers.get("Content-Length", "0"))
             data = self.rfile.read(length)
             if self.path == "/report":

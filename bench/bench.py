@@ -144,8 +144,47 @@ def wakeups(pid):
     return found
 
 
+def process_cpu(pid, ticks):
+    """CPU time of a process in seconds: its threads' run time from their
+    schedstat (nanoseconds), so that a quiet window of a few seconds is not
+    counted in whole 10 ms ticks, plus what its reaped children used (ticks).
+    Where schedstat cannot be read, the ticks of /proc/PID/stat."""
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+        total = 0
+        for task in tasks:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return ticks
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            data = f.read()
+        fields = data[data.rfind(")") + 2:].split()
+        children = (int(fields[13]) + int(fields[14])) / CLOCK_TICKS
+    except (OSError, ValueError, IndexError):
+        children = 0.0
+    return total / 1e9 + children
+
+
+def tree_cpu_parts(root):
+    """CPU time so far of every process of the tree, by pid: (name, seconds)."""
+    return {pid: (entry["comm"], process_cpu(pid, entry["cpu"]))
+            for pid, entry in tree(root).items()}
+
+
 def tree_cpu(root):
-    return sum(entry["cpu"] for entry in tree(root).values())
+    return sum(cpu for _, cpu in tree_cpu_parts(root).values())
+
+
+def cpu_by_name(before, after, seconds):
+    """% of one core per kind of process between two tree_cpu_parts; a
+    process that appeared meanwhile counts from zero."""
+    out = {}
+    for pid, (name, cpu) in after.items():
+        used = cpu - before.get(pid, (name, 0.0))[1]
+        out[name] = round(out.get(name, 0.0) + 100.0 * max(used, 0.0) / seconds, 3)
+    return out
 
 
 # ---- Windows
@@ -349,13 +388,19 @@ class Runner:
             if not variant.hide(proc.pid):
                 raise RuntimeError("%s: the window did not go away" % variant.name)
             time.sleep(self.args.settle)
+            # A real application goes on loading after its first view (its
+            # service worker fills its offline cache): the hidden window
+            # starts once its requests have stopped.
+            if not self.service.wait_quiet(5.0, 60.0):
+                log("  %s: still loading after 60 s hidden" % variant.name)
             woke_before = wakeups(proc.pid)
-            cpu_before, clock_before = tree_cpu(proc.pid), time.monotonic()
+            parts_before, clock_before = tree_cpu_parts(proc.pid), time.monotonic()
             time.sleep(idle_seconds)
-            cpu_after, clock_after = tree_cpu(proc.pid), time.monotonic()
+            parts_after, clock_after = tree_cpu_parts(proc.pid), time.monotonic()
             woke_after = wakeups(proc.pid)
-            figures["idle_cpu_percent"] = (100.0 * (cpu_after - cpu_before) /
-                                           (clock_after - clock_before))
+            figures["idle_cpu_parts"] = cpu_by_name(parts_before, parts_after,
+                                                    clock_after - clock_before)
+            figures["idle_cpu_percent"] = sum(figures["idle_cpu_parts"].values())
             if None not in (woke_before, woke_after) and clock_after > clock_before:
                 figures["idle_ui_wakeups_per_min"] = (
                     60.0 * (woke_after - woke_before) / (clock_after - clock_before))
@@ -447,6 +492,113 @@ class Runner:
         proc, figures = self.launch(variant, profile)
         self.stop(proc)
         return figures
+
+
+def show_again(variant, pid):
+    """Brings a hidden window back as a person would: brisquel through its
+    tray icon (the item's Activate, as a click), the floor by its SIGUSR1,
+    Chromium by raising its minimised window."""
+    if variant.kind == "brisquel":
+        items = subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher",
+             "--object-path", "/StatusNotifierWatcher", "--method",
+             "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
+             "RegisteredStatusNotifierItems"], capture_output=True, text=True, timeout=30).stdout
+        names = [w.strip("'\"[]<>(),") for w in items.split()]
+        names = [n for n in names if n]
+        for name in reversed(names):  # the latest registration is this client's
+            dest, _, path = name.partition("/")
+            started = time.time()
+            done = subprocess.run(
+                ["gdbus", "call", "--session", "--dest", dest, "--object-path",
+                 "/" + path if path else "/StatusNotifierItem", "--method",
+                 "org.kde.StatusNotifierItem.Activate", "0", "0"],
+                capture_output=True, text=True, timeout=30)
+            if done.returncode == 0:
+                return started
+        raise RuntimeError("brisquel: no tray item to click")
+    started = time.time()
+    if variant.kind == "floor":
+        os.kill(pid, signal.SIGUSR1)
+    else:
+        for window in xdotool("search", "--pid", str(pid)):
+            xdotool("windowactivate", window)
+    return started
+
+
+def hidden_hour(args, variants, runner, services):
+    """Every client on the heavy page at once, each against its own test
+    service; the page is given a token, the windows are put away for
+    `args.hidden_seconds`, then the memory of each tree is taken and each
+    window is brought back: was the page kept (no second load, the token
+    still there), and how soon was it drawn."""
+    procs = {}
+    results = {}
+    try:
+        for v in variants:
+            service = services[v.name]
+            service.mode = "heavy"
+            runner.service = service
+            runner.url = service.url
+            log("hidden hour: starting %s" % v.name)
+            proc, figures = runner.launch(v, runner.new_profile())
+            procs[v.name] = proc
+            results[v.name] = {"startup_cold_ms": figures["startup_ms"]}
+        time.sleep(args.settle)
+        for v in variants:
+            service = services[v.name]
+            memory, parts = tree_memory(procs[v.name].pid)
+            results[v.name].update(pss_load_mib=memory["pss"], uss_load_mib=memory["uss"],
+                                   anon_load_mib=memory["anon"], pss_load_parts=parts)
+            mark = service.mark()
+            token = "%s-%d" % (v.name, os.getpid())
+            service.ask("token", token=token)
+            if service.wait_report("token", mark, 60) is None:
+                raise RuntimeError("%s: the page took no token" % v.name)
+            results[v.name]["token"] = token
+            if not v.hide(procs[v.name].pid):
+                raise RuntimeError("%s: the window did not go away" % v.name)
+        time.sleep(args.settle)
+        cpu_before = {n: tree_cpu(p.pid) for n, p in procs.items()}
+        woke_before = {n: wakeups(p.pid) for n, p in procs.items()}
+        clock_before = time.monotonic()
+        end = clock_before + args.hidden_seconds
+        while time.monotonic() < end:
+            time.sleep(min(300, max(0.0, end - time.monotonic())))
+            log("hidden hour: %.0f of %.0f s" % (time.monotonic() - clock_before,
+                                                   args.hidden_seconds))
+        elapsed = time.monotonic() - clock_before
+        for v in variants:
+            pid = procs[v.name].pid
+            r = results[v.name]
+            r["idle_cpu_percent"] = 100.0 * (tree_cpu(pid) - cpu_before[v.name]) / elapsed
+            woke = wakeups(pid)
+            if woke is not None and woke_before[v.name] is not None:
+                r["idle_ui_wakeups_per_min"] = 60.0 * (woke - woke_before[v.name]) / elapsed
+            memory, parts = tree_memory(pid)
+            r.update(pss_hidden_mib=memory["pss"], uss_hidden_mib=memory["uss"],
+                     anon_hidden_mib=memory["anon"], pss_hidden_parts=parts)
+        for v in variants:
+            service = services[v.name]
+            r = results[v.name]
+            mark = service.mark()
+            started = show_again(v, procs[v.name].pid)
+            shown = service.wait_report("shown", mark, 30)
+            r["shown_ms"] = None if shown is None else (shown["received"] - started) * 1000.0
+            mark = service.mark()
+            service.ask("state")
+            state = service.wait_report("state", mark, 30)
+            loads = sum(1 for rep in service.reports if rep.get("kind") == "load")
+            r["loads"] = loads
+            r["token_kept"] = bool(state and state.get("token") == r["token"])
+            r["page_kept"] = loads == 1 and r["token_kept"]
+            log("hidden hour: %s shown in %s ms, page %s" % (
+                v.name, "%.0f" % r["shown_ms"] if r["shown_ms"] is not None else "never",
+                "kept" if r["page_kept"] else "NOT kept"))
+    finally:
+        for proc in procs.values():
+            runner.stop(proc)
+    return {"hidden_seconds": args.hidden_seconds, "clients": results}
 
 
 def bus_call(method):
@@ -541,7 +693,10 @@ def main():
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--runs", type=int)
     parser.add_argument("--idle", type=float, help="seconds hidden per run")
-    parser.add_argument("--pages", default="light,heavy")
+    parser.add_argument("--pages",
+                        help="light,heavy,app (app: the real application; the default, "
+                             "when it is installed)")
+    parser.add_argument("--app-root", help="the real application's built files")
     parser.add_argument("--only", help="comma-separated variant names to run")
     parser.add_argument("--variant", action="append", default=[],
                         help="an extra variant: 'NAME KIND [BINARY] [VAR=VALUE ...]'")
@@ -551,6 +706,13 @@ def main():
                         help="calls that age the client before the second timing; 0: none")
     parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "results"))
     parser.add_argument("--display", choices=("x11", "wayland"), default="x11")
+    parser.add_argument("--sandbox-arm", action="store_true",
+                        help="add brisquel with the engine's web content sandbox switched off "
+                             "(a measurement arm only; on by default in a full run)")
+    parser.add_argument("--hidden-hour", action="store_true",
+                        help="instead of the table: every client hidden at once on the heavy "
+                             "page for --hidden-seconds, then memory and whether the page was kept")
+    parser.add_argument("--hidden-seconds", type=float, default=3600.0)
     args = parser.parse_args()
     global DISPLAY_KIND
     DISPLAY_KIND = args.display
@@ -570,6 +732,12 @@ def main():
     variants = [Variant("brisquel", "brisquel", os.path.abspath(args.brisquel)),
                 Variant("floor", "floor", os.path.abspath(args.floor)),
                 Variant("chromium", "chromium")]
+    if args.sandbox_arm or not args.quick:
+        # What the sandbox costs: the same client with the engine's own
+        # switch. Only ever a column of this benchmark; the client itself
+        # always runs its web process in the sandbox.
+        variants.append(Variant("brisquel-unsandboxed", "brisquel", os.path.abspath(args.brisquel),
+                                {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"}))
     variants += [parse_variant(variant, args) for variant in args.variant]
     if args.only:
         wanted = args.only.split(",")
@@ -581,7 +749,14 @@ def main():
         if skipped:
             log("not on Wayland: %s" % ", ".join(skipped))
         variants = [v for v in variants if v.kind != "chromium"]
+    if args.pages is None:
+        args.pages = "light,heavy,app" if args.app_root else "light,heavy"
+        if not args.app_root:
+            log("the real application is not installed (bench/realapp/setup.sh): "
+                "its page is left out")
     pages = args.pages.split(",")
+    if "app" in pages and not args.app_root:
+        sys.exit("bench: the app page needs --app-root (bench/realapp/setup.sh)")
 
     # The test service runs here, so the client must have been built for it.
     address = urllib.parse.urlsplit(args.url)
@@ -589,7 +764,8 @@ def main():
         sys.exit("bench: %s is not a local test service's address (http://127.0.0.1:PORT/); "
                  "build the client for one" % args.url)
     port = address.port
-    service, server = bench_service.start(port)
+    service, server = bench_service.start(port, args.app_root)
+    service.url = args.url
     runner = Runner(args, service)
     if args.display == "wayland":
         wm = start_sway(runner.scratch)
@@ -602,6 +778,42 @@ def main():
     samples = {p: {v.name: {} for v in variants} for p in pages}
     failures = []
     started = time.monotonic()
+    if args.hidden_hour:
+        # The clients run side by side, and a second brisquel would only
+        # hand over to the first.
+        extra = [v.name for v in variants if v.kind == "brisquel"][1:]
+        if extra:
+            log("hidden hour: one brisquel at a time, leaving out %s" % ", ".join(extra))
+        variants = [v for v in variants if v.kind != "brisquel" or v.name not in extra]
+        # brisquel is built for the one address; the others each get a
+        # service of their own beside it, so every page's reports are its own.
+        services, servers = {}, [server]
+        for i, v in enumerate(variants):
+            if v.kind == "brisquel" and not any(s is service for s in services.values()):
+                services[v.name] = service
+                continue
+            other, other_server = bench_service.start(port + 1 + i, args.app_root)
+            other.url = "http://127.0.0.1:%d/" % (port + 1 + i)
+            services[v.name], _ = other, servers.append(other_server)
+        try:
+            hour = hidden_hour(args, variants, runner, services)
+        except RuntimeError as e:
+            hour = {"hidden_seconds": args.hidden_seconds, "clients": {}, "failure": str(e)}
+            log("FAILED: %s" % e)
+        finally:
+            standin.terminate()
+            wm.terminate()
+            for srv in servers:
+                srv.shutdown()
+        hour["machine"] = machine(args)
+        os.makedirs(args.out, exist_ok=True)
+        with open(os.path.join(args.out, "hidden-hour.json"), "w") as f:
+            json.dump(hour, f, indent=1)
+        table = report.hidden_hour_markdown(hour)
+        with open(os.path.join(args.out, "hidden-hour.md"), "w") as f:
+            f.write(table)
+        print(table)
+        return 1 if hour.get("failure") else 0
     try:
         for round_no in range(args.warmup + args.runs):
             counted = round_no >= args.warmup

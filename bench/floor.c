@@ -15,8 +15,14 @@
  *   cache-doc     cache model DOCUMENT_VIEWER
  *   pressure      memory pressure settings for web and network processes
  *   hide-view     hide the web view with the window, show it again with it
+ *   drop-cache    when the window hides, drop the engine's in-memory cache
+ *                 (decoded resources no live page holds)
+ *
+ * SIGUSR1 shows the hidden window again, as a tray click would.
  */
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
 
@@ -42,9 +48,22 @@ static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
 
 static gboolean on_delete(GtkWidget* window, GdkEvent* event, gpointer view) {
   (void)event;
+  if (has_lever("drop-cache")) {
+    WebKitWebsiteDataManager* data =
+        webkit_web_view_get_website_data_manager(WEBKIT_WEB_VIEW(view));
+    webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, NULL, NULL,
+                                      NULL);
+  }
   if (has_lever("hide-view")) gtk_widget_hide(GTK_WIDGET(view));
   gtk_widget_hide(window);
   return TRUE;
+}
+
+static gboolean on_show(gpointer window) {
+  GtkWidget* view = gtk_bin_get_child(GTK_BIN(window));
+  if (view) gtk_widget_show(view);
+  gtk_window_present(GTK_WINDOW(window));
+  return G_SOURCE_CONTINUE;
 }
 
 static WebKitMemoryPressureSettings* pressure_settings(void) {
@@ -107,6 +126,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  g_unix_signal_add(SIGUSR1, on_show, window);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
   gtk_widget_show_all(window);
   gtk_main();

@@ -128,8 +128,12 @@ def goals(per_variant):
                         "settings (floor-hw-never)", *memory(b, same, 1.10)))
     out.append(line("memory after load below the floor", *memory(b, f, 1.0, strict=True)))
     out.append(line("memory after load ≤ 0.8 × Chromium", *memory(b, c, 0.8)))
-    bi = get(b, "idle_cpu_percent")
-    out.append(line("CPU while hidden < 1 % of one core", None if bi is None else bi < 1.0))
+    bi, fi = get(b, "idle_cpu_percent"), get(f, "idle_cpu_percent")
+    out.append(line("CPU while hidden at most the floor's and < 0.3 % of one core",
+                    None if None in (bi, fi) else bi <= fi and bi < 0.3))
+    bw, fw = get(b, "idle_ui_wakeups_per_min"), get(f, "idle_ui_wakeups_per_min")
+    out.append(line("UI process wake-ups while hidden at most the floor's",
+                    None if None in (bw, fw) else bw <= fw))
     # The medians are whole ticks of a 20 µs clock read as binary fractions:
     # 0.24 may be stored a hair above 1.5 × 0.16, which must not decide.
     slack = 1e-6
@@ -221,9 +225,19 @@ def markdown(result):
                    " after %d warm-up round" % s["warmup_rounds"] if s["warmup_rounds"] else "",
                    s["idle_seconds"], s["bridge_calls"], s["flood_calls"], s["wall_minutes"]))
     for page, per_variant in result["pages"].items():
-        out += ["", "## %s page" % ("Light" if page == "light" else "Heavy (20,000 elements, "
-                                    "3 MB of script)" if page == "heavy" else page), ""]
+        out += ["", "## %s page" % (
+            "Light" if page == "light" else
+            "Heavy (20,000 elements, 3 MB of script)" if page == "heavy" else
+            "Real application (Actual, @actual-app/web, served locally)" if page == "app" else
+            page), ""]
         out.append(page_table(page, per_variant))
+        parts = [(n, per_variant[n].get("idle_cpu_parts")) for n in per_variant]
+        parts = [(n, p) for n, p in parts if p]
+        if parts:
+            out += ["", "CPU while hidden by process, last run (% of one core): " + "; ".join(
+                "%s: %s" % (NAMES.get(n, n), ", ".join(
+                    "%s %.2f" % kv for kv in sorted(p.items(), key=lambda kv: -kv[1])))
+                for n, p in parts)]
         if "brisquel" in per_variant:
             out += ["", "Goals for brisquel on this page:", "", goals(per_variant)]
         out += aged_table(per_variant, s)
@@ -232,6 +246,59 @@ def markdown(result):
             out += flood_table(flood, s)
     if result.get("failures"):
         out += ["", "## Failed runs", ""] + ["- " + f for f in result["failures"]]
+    out.append("")
+    return "\n".join(out)
+
+
+HOUR_ROWS = [
+    ("startup_cold_ms", "Start-up, cold (ms)", "{:.0f}"),
+    ("pss_load_mib", "Memory after load: PSS of the whole tree (MiB)", "{:.1f}"),
+    ("uss_load_mib", "… private (USS, MiB)", "{:.1f}"),
+    ("anon_load_mib", "… anonymous (MiB)", "{:.1f}"),
+    ("pss_hidden_mib", "Memory after the time hidden: PSS of the whole tree (MiB)", "{:.1f}"),
+    ("uss_hidden_mib", "… private (USS, MiB)", "{:.1f}"),
+    ("anon_hidden_mib", "… anonymous (MiB)", "{:.1f}"),
+    ("idle_cpu_percent", "CPU while hidden, all processes (% of one core)", "{:.3f}"),
+    ("idle_ui_wakeups_per_min", "UI process main thread wake-ups while hidden (per minute)",
+     "{:.0f}"),
+    ("shown_ms", "Shown again: tray click (or raise) to the page's first frame (ms)", "{:.0f}"),
+    ("loads", "Page loads over the whole time (1: never reloaded)", "{:.0f}"),
+]
+
+
+def hidden_hour_markdown(hour):
+    clients = hour.get("clients", {})
+    names = list(clients)
+    out = ["# Hidden for %g min on the heavy page" % (hour["hidden_seconds"] / 60.0), ""]
+    m = hour.get("machine", {})
+    if m:
+        out += ["%s; %s cores; %s GiB; WebKitGTK %s; %s. %s." % (
+            m.get("cpu"), m.get("cores"), m.get("memory_gib"), m.get("webkitgtk"),
+            m.get("chromium"), m.get("date")), ""]
+    if hour.get("failure"):
+        out += ["Failed: %s" % hour["failure"], ""]
+    if not names:
+        return "\n".join(out) + "\n"
+    out += table_head(["Figure"] + [NAMES.get(n, n) for n in names])
+    for key, label, fmt in HOUR_ROWS:
+        out.append(table_row([label] + [cell(clients[n].get(key), fmt) for n in names]))
+    out.append(table_row(["Page kept (no reload, its state intact)"] +
+                         ["yes" if clients[n].get("page_kept") else "no" for n in names]))
+    b, c = clients.get("brisquel"), clients.get("chromium")
+    if b:
+        out += ["", "- page kept and shown within 100 ms: %s" % (
+            "met" if b.get("page_kept") and b.get("shown_ms") is not None and
+            b["shown_ms"] <= 100 else "missed")]
+    if b and c and c.get("pss_hidden_mib"):
+        out.append("- whole tree's PSS after the time hidden ≤ 0.5 × Chromium's: %s (%.2f×)" % (
+            "met" if b["pss_hidden_mib"] <= 0.5 * c["pss_hidden_mib"] else "missed",
+            b["pss_hidden_mib"] / c["pss_hidden_mib"]))
+    for n in names:
+        parts = clients[n].get("pss_hidden_parts")
+        if parts:
+            out.append("- %s, PSS by process after the time hidden (MiB): %s" % (
+                NAMES.get(n, n), ", ".join("%s %.1f" % kv for kv in sorted(
+                    parts.items(), key=lambda kv: -kv[1]))))
     out.append("")
     return "\n".join(out)
 

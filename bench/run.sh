@@ -3,9 +3,14 @@
 # app mode, in one run under Xvfb, openbox and a private session bus, against
 # a local test service. See bench/README.md.
 #
-#   bench/run.sh [--quick] [--runs N] [--idle SECONDS] [--pages light,heavy]
+#   bench/run.sh [--quick] [--runs N] [--idle SECONDS] [--pages light,heavy,app]
 #                [--only NAMES] [--variant 'NAME KIND [BINARY] [VAR=VALUE ...]']
-#                [--out DIR] [--wayland]
+#                [--sandbox-arm] [--out DIR] [--wayland]
+#   bench/run.sh --hidden-hour [--hidden-seconds N] [--only NAMES]
+#
+# The app page is a real application from a pinned npm package
+# (bench/realapp), installed here when missing; without it that page is left
+# out with the reason.
 #
 # --wayland measures on a headless sway instead of Xvfb (brisquel and the
 # floor; Chromium is not run there). sway refuses root, so as root the run
@@ -42,13 +47,22 @@ if [ ! -x "$floor" ] || [ bench/floor.c -nt "$floor" ]; then
     $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
 fi
 
+# The real application's page, from its pinned package; without it the
+# benchmark leaves that page out and says why.
+app=()
+if app_root=$(bash bench/realapp/setup.sh); then
+  app=(--app-root "$app_root")
+else
+  echo "bench: the real application cannot be installed; its page is left out" >&2
+fi
+
 wayland=0
 args=()
 for arg in "$@"; do
   if [ "$arg" = --wayland ]; then wayland=1; else args+=("$arg"); fi
 done
 bench=(/usr/bin/python3 bench/bench.py --url "$url" --brisquel "$brisquel" --floor "$floor"
-  --build-type "$build_type")
+  --build-type "$build_type" "${app[@]}")
 
 if [ "$wayland" = 0 ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \

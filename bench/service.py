@@ -7,6 +7,7 @@ of it no request is in flight and the idle figures stay the page's own.
 """
 import http.server
 import json
+import os
 import threading
 import time
 import urllib.parse
@@ -18,8 +19,20 @@ PAGE_SCRIPT = r"""
     return fetch("/report", {method: "POST", headers: {"Content-Type": "application/json"},
                              body: JSON.stringify(body)});
   };
+  // A page of the benchmark's own keeps a one-second clock; a real
+  // application served here (which has no such element) keeps its own timers.
   var clock = document.getElementById("clock");
-  setInterval(function () { clock.textContent = new Date().toISOString(); }, 1000);
+  var ticks = 0;
+  if (clock) setInterval(function () { ticks++; clock.textContent = new Date().toISOString(); }, 1000);
+
+  // When the window comes back: the first frame drawn after the page became
+  // visible again.
+  document.addEventListener("visibilitychange", function () {
+    if (document.visibilityState !== "visible") return;
+    requestAnimationFrame(function () {
+      post({kind: "shown", date: Date.now(), ticks: ticks, token: window.__benchToken || null});
+    });
+  });
 
   // Which page-side call this client offers: brisquel's, the floor's raw
   // handler, or none (a browser).
@@ -87,13 +100,35 @@ PAGE_SCRIPT = r"""
         if (command.op === "bridge") await bridgeRun(command.n, command.warmup);
         else if (command.op === "flood") await flood(command.n);
         else if (command.op === "churn") await churn(command.n);
+        else if (command.op === "token") {
+          // State only this document holds: a reload loses it.
+          window.__benchToken = command.token;
+          await post({kind: "token", token: window.__benchToken});
+        } else if (command.op === "state") {
+          await post({kind: "state", token: window.__benchToken || null, ticks: ticks,
+                      visibility: document.visibilityState});
+        }
       } catch (e) { post({kind: "error", op: command.op, text: String(e)}); }
     }
   };
 
+  // A single-page application is ready when it has drawn its first view
+  // into its root element, which comes after the load event.
+  var ready = function () {
+    var root = document.getElementById("root");
+    if (!root || root.childElementCount > 0) return Promise.resolve();
+    return new Promise(function (resolve) {
+      var seen = new MutationObserver(function () {
+        if (root.childElementCount > 0) { seen.disconnect(); resolve(); }
+      });
+      seen.observe(root, {childList: true});
+    });
+  };
+
   window.addEventListener("load", function () {
     // After the handler returns, so loadEventEnd is filled in.
-    setTimeout(function () {
+    setTimeout(async function () {
+      await ready();
       var nav = performance.getEntriesByType("navigation")[0];
       post({kind: "load", date: Date.now(), time_origin: performance.timeOrigin,
             load_event_end: nav ? nav.loadEventEnd : performance.now(),
@@ -146,17 +181,54 @@ def heavy_script(functions=6000):
     return "".join(out).encode()
 
 
+# The real application's own headers (its build's _headers file): cross-origin
+# isolation for its SQLite worker, and its content security policy, which
+# allows no inline script, so the benchmark's script comes as a file.
+APP_HEADERS = {
+    "Cross-Origin-Opener-Policy": "same-origin",
+    "Cross-Origin-Embedder-Policy": "require-corp",
+    "Content-Security-Policy": "default-src 'self' blob:; img-src 'self' blob: data:; "
+                               "script-src 'self' 'unsafe-eval' blob:; style-src 'self' "
+                               "'unsafe-inline'; font-src 'self' data:; connect-src http: https:;",
+}
+APP_SCRIPT_PATH = "/__bench/page.js"
+CONTENT_TYPES = {".js": "text/javascript", ".mjs": "text/javascript", ".css": "text/css",
+                 ".html": "text/html; charset=utf-8", ".json": "application/json",
+                 ".wasm": "application/wasm", ".svg": "image/svg+xml", ".png": "image/png",
+                 ".ico": "image/x-icon", ".woff2": "font/woff2", ".woff": "font/woff",
+                 ".txt": "text/plain", ".sql": "text/plain", ".sqlite": "application/octet-stream",
+                 ".webmanifest": "application/manifest+json", ".xml": "application/xml",
+                 ".map": "application/json"}
+
+
 class Service:
     """Holds what the page is served and what it reported."""
 
-    def __init__(self):
+    def __init__(self, app_root=None):
         self.lock = threading.Condition()
         self.mode = "light"
         self.reports = []
         self.seq = 0
         self.command = None
+        self.last_request = time.monotonic()
         self.pages = {"light": light_page(), "heavy": heavy_page()}
         self.heavy_js = heavy_script()
+        # The real application: its built files, its page with the
+        # benchmark's script added.
+        self.app_root = app_root
+        if app_root:
+            with open(os.path.join(app_root, "index.html"), "rb") as f:
+                index = f.read()
+            tag = b'<script src="' + APP_SCRIPT_PATH.encode() + b'"></script>'
+            self.pages["app"] = index.replace(b"</head>", tag + b"</head>", 1)
+
+    def app_file(self, path):
+        """The application's file for a request path, or None."""
+        relative = os.path.normpath(urllib.parse.unquote(path)).lstrip("/")
+        if relative.startswith("..") or not relative:
+            return None
+        full = os.path.join(self.app_root, relative)
+        return full if os.path.isfile(full) else None
 
     def report(self, body):
         with self.lock:
@@ -176,6 +248,23 @@ class Service:
                 if left <= 0:
                     return None
                 self.lock.wait(left)
+
+    def request_seen(self):
+        with self.lock:
+            self.last_request = time.monotonic()
+
+    def wait_quiet(self, quiet, timeout):
+        """Waits until no request came for `quiet` seconds (at most
+        `timeout`); answers whether it got that quiet."""
+        deadline = time.monotonic() + timeout
+        while True:
+            with self.lock:
+                since = time.monotonic() - self.last_request
+            if since >= quiet:
+                return True
+            if time.monotonic() + (quiet - since) > deadline:
+                return False
+            time.sleep(quiet - since)
 
     def mark(self):
         with self.lock:
@@ -210,16 +299,43 @@ def handler_for(service):
             self.send_header("Content-Type", content_type)
             self.send_header("Content-Length", str(len(body)))
             self.send_header("Cache-Control", cache)
-            # Cross-origin isolation gives the page a fine-grained clock for
-            # the bridge round-trips; every resource is same-origin anyway.
-            self.send_header("Cross-Origin-Opener-Policy", "same-origin")
-            self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+            if service.mode == "app":
+                for name, value in APP_HEADERS.items():
+                    self.send_header(name, value)
+            else:
+                # Cross-origin isolation gives the page a fine-grained clock
+                # for the bridge round-trips; every resource is same-origin.
+                self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+                self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
             self.end_headers()
             self.wfile.write(body)
 
+        def send_app(self, path):
+            """The application's files; any other path is one of its
+            routes, which its page serves (as its _redirects file says)."""
+            if path == APP_SCRIPT_PATH:
+                self.send(200, PAGE_SCRIPT.encode(), "text/javascript")
+                return
+            # Its service worker keeps /index.html for later starts: that
+            # one too is the page with the benchmark's script.
+            found = service.app_file(path) if path not in ("/", "/index.html") else None
+            if not found:
+                self.send(200, service.pages["app"], "text/html; charset=utf-8")
+                return
+            with open(found, "rb") as f:
+                body = f.read()
+            kind = CONTENT_TYPES.get(os.path.splitext(found)[1], "application/octet-stream")
+            # Its bundles carry their hash in their names.
+            cache = "max-age=31536000" if path.startswith("/static/") else "no-cache"
+            self.send(200, body, kind, cache)
+
         def do_GET(self):
             url = urllib.parse.urlsplit(self.path)
-            if url.path == "/":
+            if url.path != "/next":
+                service.request_seen()
+            if service.mode == "app" and url.path not in ("/seq", "/next"):
+                self.send_app(url.path)
+            elif url.path == "/":
                 self.send(200, service.pages[service.mode], "text/html; charset=utf-8")
             elif url.path == "/heavy.js":
                 self.send(200, service.heavy_js, "text/javascript", "max-age=86400")
@@ -239,6 +355,7 @@ def handler_for(service):
                 self.send(404, b"not found")
 
         def do_POST(self):
+            service.request_seen()
             length = int(self.headers.get("Content-Length", "0"))
             data = self.rfile.read(length)
             if self.path == "/report":
@@ -260,8 +377,8 @@ class Server(http.server.ThreadingHTTPServer):
         pass  # a client killed mid-request is the normal end of a run
 
 
-def start(port):
-    service = Service()
+def start(port, app_root=None):
+    service = Service(app_root)
     server = Server(("127.0.0.1", port), handler_for(service))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return service, server

@@ -52,8 +52,10 @@ packages=(
   dpkg-dev build-essential debhelper fakeroot lintian
 )
 
-# Node.js and npm may come from outside Debian's archive; only ask Debian for
-# them when no working pair is on the PATH.
+# Node.js and npm (the title bar page tests, and the benchmark's real
+# application, which bench/realapp/setup.sh installs from its lock file) may
+# come from outside Debian's archive; only ask Debian for them when no
+# working pair is on the PATH.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   packages+=(nodejs npm)
 fi

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,9 +63,109 @@ TEST(MemoryLimit, IsAThirdOfMemoryBetweenOneAndFourGigabytes) {
     EXPECT_LT(pressure.conservative_threshold, pressure.strict_threshold);
     EXPECT_LT(pressure.strict_threshold, 1.0);
     EXPECT_GT(pressure.kill_threshold, pressure.strict_threshold);
-    EXPECT_GT(pressure.poll_interval_seconds, 0.0);
-    EXPECT_LT(pressure.poll_interval_seconds, 30.0) << "faster than the engine's default";
+    // Each look reads the web process's whole memory map: looking more
+    // often than a bare engine (every 30 s) cost a hidden client more CPU
+    // than the bare engine spends on everything.
+    EXPECT_GE(pressure.poll_interval_seconds, 30.0);
   }
+  // The test switch: the ceiling asked for, looked at often enough for a
+  // test page to reach it in seconds.
+  const auto test = test_web_memory_pressure(400);
+  EXPECT_EQ(test.memory_limit_mb, 400u);
+  EXPECT_LE(test.poll_interval_seconds, 1.0);
+  EXPECT_EQ(test.kill_threshold, web_memory_pressure(0).kill_threshold);
+  EXPECT_EQ(test_web_memory_pressure(0).memory_limit_mb, 1u);
+}
+
+TEST(MemoryLimit, StallTriggerIsOneAnOrdinaryUserMaySet) {
+  // "some|full <stall µs> <window µs>"; without privileges the kernel takes
+  // only windows of whole 2 s.
+  const std::string trigger(kMemoryStallTrigger);
+  unsigned stall = 0, window = 0;
+  char kind[8] = {};
+  ASSERT_EQ(std::sscanf(trigger.c_str(), "%7s %u %u", kind, &stall, &window), 3) << trigger;
+  EXPECT_STREQ(kind, "some");
+  EXPECT_EQ(window % 2000000, 0u);
+  EXPECT_GT(stall, 0u);
+  EXPECT_LT(stall, window);
+}
+
+// A machine's /proc as the stall watch reads it: the client is 100, its
+// sandbox helper (bwrap) 101 starts the web process 103; another client's
+// web process 203 and a process named like one are not the client's.
+struct ProcFixture {
+  std::map<std::string, std::string> files;
+  std::vector<int> pids;
+
+  void add(int pid, int parent, const std::string& name, const std::string& status) {
+    pids.push_back(pid);
+    files["/proc/" + std::to_string(pid) + "/stat"] =
+        std::to_string(pid) + " (" + name + ") S " + std::to_string(parent) + " 1 1 0 -1\n";
+    if (!status.empty()) files["/proc/" + std::to_string(pid) + "/status"] = status;
+  }
+
+  SystemFileReader reader() const {
+    return [this](const std::string& path) -> Result<std::string> {
+      auto found = files.find(path);
+      if (found == files.end()) return fail("no such process");
+      return found->second;
+    };
+  }
+};
+
+std::string status_with(const std::string& rss_anon, const std::string& swap) {
+  return "Name:\tx\nVmRSS:\t  900000 kB\nRssAnon:\t" + rss_anon + "\nRssFile:\t  500000 kB\n" +
+         (swap.empty() ? "" : "VmSwap:\t" + swap + "\n") + "Threads:\t12\n";
+}
+
+TEST(MemoryLimit, StallEndsOnlyOwnWebProcessesAtOrOverTheCeiling) {
+  WebMemoryPressure ceiling = web_memory_pressure(0);
+  ceiling.memory_limit_mb = 1000;  // 1,024,000 kB
+  struct Case {
+    const char* what;
+    std::string rss_anon, swap;
+    bool ended;
+  };
+  const std::vector<Case> cases = {
+      {"well below", "  200000 kB", "       0 kB", false},
+      {"one kB below", " 1023999 kB", "", false},
+      {"at the ceiling", " 1024000 kB", "", true},
+      {"over it", " 3000000 kB", "       0 kB", true},
+      {"swapped out counts too", "  600000 kB", "  500000 kB", true},
+      {"no anonymous line: not judged", "", "", false},
+      {"junk: not judged", "lots", "", false},
+  };
+  for (const auto& c : cases) {
+    ProcFixture proc;
+    proc.add(1, 0, "init", "");
+    proc.add(100, 1, "brisquel", status_with("  4000000 kB", ""));
+    proc.add(101, 100, "bwrap", "");
+    proc.add(102, 101, "bwrap", "");
+    proc.add(103, 102, "WebKitWebProces",
+             c.rss_anon.empty() ? "Name:\tWebKitWebProces\n" : status_with(c.rss_anon, c.swap));
+    proc.add(104, 100, "WebKitNetworkPr", status_with(" 5000000 kB", ""));
+    proc.add(200, 1, "other", "");
+    proc.add(203, 200, "WebKitWebProces", status_with(" 9000000 kB", ""));
+    proc.add(300, 100, "a (WebKitWebProces", status_with(" 9000000 kB", ""));
+    const auto over = web_processes_over_ceiling(100, ceiling, proc.pids, proc.reader());
+    EXPECT_EQ(over, c.ended ? std::vector<int>{103} : std::vector<int>{}) << c.what;
+  }
+}
+
+TEST(MemoryLimit, StallWatchSurvivesProcessesComingAndGoing) {
+  WebMemoryPressure ceiling = web_memory_pressure(0);
+  ceiling.memory_limit_mb = 1;
+  ProcFixture proc;
+  proc.add(100, 1, "brisquel", "");
+  proc.add(103, 100, "WebKitWebProces", status_with("    5000 kB", ""));
+  proc.add(104, 100, "WebKitWebProces", "");  // ended between its stat and its status
+  proc.pids.push_back(105);                   // ended before its stat was read
+  proc.add(106, 107, "WebKitWebProces", status_with("    5000 kB", ""));
+  proc.add(107, 106, "bwrap", "");  // a loop, as a table read mid-change may show
+  proc.files["/proc/108/stat"] = "108 (trunc";
+  proc.pids.push_back(108);
+  EXPECT_EQ(web_processes_over_ceiling(100, ceiling, proc.pids, proc.reader()),
+            std::vector<int>{103});
 }
 
 TEST(MemoryLimit, ReadsCgroupFiles) {

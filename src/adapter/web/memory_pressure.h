@@ -1,5 +1,6 @@
 // The memory ceiling of the web process: the engine's memory pressure
-// settings from the logic's choice.
+// settings, and the watch on the kernel's memory stall reports that ends a
+// web process over the ceiling between the engine's looks.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -11,8 +12,15 @@ namespace brisquel::gtk {
 using MemoryPressureSettingsPtr =
     Owned<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
 
+struct PlatformWebView;
+
 // The ceiling chosen from the machine's memory, for the web context's
 // construct-only memory-pressure-settings (which reach its web processes).
 MemoryPressureSettingsPtr web_memory_ceiling();
+
+// From now on, when the kernel reports memory stalls, ends this process's web
+// processes that are over the ceiling; the crash reload of their views brings
+// the pages back. Nothing happens where the kernel offers no such reports.
+void watch_memory_stalls();
 
 }  // namespace brisquel::gtk

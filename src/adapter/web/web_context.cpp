@@ -132,6 +132,7 @@ GObjectPtr<WebKitWebContext> make_web_context() {
   // Before the first web process; the start refuses to come this far where
   // the sandbox cannot be set up (decide_web_sandbox).
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+  watch_memory_stalls();
   register_packaged_scheme(context.get());
   enable_spell_checking(context.get());
   return context;

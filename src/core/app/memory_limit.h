@@ -2,6 +2,11 @@
 // may use (the machine's RAM, or less under a cgroup limit) and handed to the
 // engine's memory pressure settings, so a page that eats memory has its web
 // process ended instead of taking the desktop with it.
+//
+// The engine measures its web process on a timer, and each measurement reads
+// the process's whole memory map (some 10 ms of CPU). It looks at the pace of
+// a bare engine; between its looks, the kernel's memory stall reports wake the
+// client when memory runs short, and only then does it look for itself.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app/platform.h"
 #include "core/base/files.h"
@@ -27,6 +33,14 @@ struct WebMemoryPressure {
 
 // The settings for this much usable memory; 0 means unknown.
 WebMemoryPressure web_memory_pressure(std::uint64_t usable_bytes);
+// For the end-to-end tests: a ceiling of `limit_mb`, looked at every second
+// so that a test page reaches it and is ended within seconds.
+WebMemoryPressure test_web_memory_pressure(std::uint32_t limit_mb);
+
+// The trigger written to /proc/pressure/memory: a report when tasks stalled
+// on memory for 150 ms within 2 s. The kernel lets an ordinary user watch
+// only windows of whole 2 s, and sends nothing while memory is plentiful.
+inline constexpr std::string_view kMemoryStallTrigger = "some 150000 2000000";
 
 // For the end-to-end tests only: a ceiling in MB small enough for a test
 // page to reach in seconds. Not meant for users.
@@ -52,5 +66,14 @@ std::uint64_t usable_memory_bytes();
 // /proc/self/cgroup and /sys/fs/cgroup/.../memory.max.
 using SystemFileReader = std::function<Result<std::string>(const std::string& path)>;
 std::uint64_t usable_memory_bytes(std::uint64_t ram_bytes, const SystemFileReader& read);
+
+// The web processes started from `self` (children of its sandbox's helpers
+// included) whose memory is at or over the ceiling: the ones to end when the
+// kernel reports a stall. `pids` lists the machine's processes; `read` reads
+// their /proc/PID/stat and /proc/PID/status. Their memory is what the engine
+// counts too: anonymous memory, resident or swapped out.
+std::vector<int> web_processes_over_ceiling(int self, const WebMemoryPressure& pressure,
+                                            const std::vector<int>& pids,
+                                            const SystemFileReader& read);
 
 }  // namespace brisquel

@@ -82,13 +82,14 @@ if [ $# -gt 0 ]; then
 else
   # In stages, so that the desktops never share the machine with a build:
   # the short tests beside the fuzzers' clang build first, then the
-  # end-to-end runs on the displays side by side (X11, sway, and KWin where
-  # it is installed), then the package (a
-  # build of its own) and the benchmark, which each need the machine alone.
-  desktops='^(e2e|e2e_wayland|e2e_kde)$'
+  # end-to-end runs on the desktops side by side (X11, sway, GNOME Shell and
+  # KWin, each where installed: most of their time is spent waiting on
+  # windows and pages), then the package (a build of its own) and the
+  # benchmark, which each need the machine alone.
+  desktops='^(e2e|e2e_wayland|e2e_gnome|e2e_kde)$'
   run_ctest "first pass: unit, checks, browser, fuzz" --test-dir "$build" -j 2 \
     -E "$desktops|^package$|^bench_smoke"
-  run_ctest "first pass: e2e on X11, Wayland and KDE" --test-dir "$build" -j 2 -R "$desktops"
+  run_ctest "first pass: e2e on X11, Wayland, GNOME, KDE" --test-dir "$build" -j 3 -R "$desktops"
   run_ctest "first pass: Debian package" --test-dir "$build" -R '^package$'
   run_ctest "first pass: benchmark quick runs" --test-dir "$build" -R '^bench_smoke'
 fi

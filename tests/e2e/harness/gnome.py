@@ -13,12 +13,11 @@ known by its client's process id, as on sway."""
 import json
 import os
 import re
-import subprocess
 import time
 
 from gi.repository import GLib
 
-from .waiting import WindowWaits, wait_until
+from .waiting import WaylandWindows, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXTENSION = "e2e-access@brisquel"
@@ -88,7 +87,7 @@ class ShellError(RuntimeError):
     pass
 
 
-class GnomeShell(WindowWaits):
+class GnomeShell(WaylandWindows):
     kind = "wayland"
     shell = "gnome"
     # mutter's xdg-activation tokens: a UUID and the time they were asked at.
@@ -222,16 +221,6 @@ class GnomeShell(WindowWaits):
                           % (x, y, width, height + self.header))
         self._settle(wid)
 
-    def _settle(self, wid, quiet=0.3, timeout=5):
-        deadline = time.monotonic() + timeout
-        last, since = None, time.monotonic()
-        while time.monotonic() < deadline:
-            now = self.geometry(wid)
-            if now != last:
-                last, since = now, time.monotonic()
-            elif time.monotonic() - since >= quiet:
-                return
-            time.sleep(0.05)
 
     def minimize(self, wid):
         self._window_call(wid, "w.minimize()")
@@ -358,10 +347,6 @@ class GnomeShell(WindowWaits):
                       timeout_ms=20000)
         os.replace(scratch, path)
 
-    def start_other_window(self, name):
-        return subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "other_window.py"), name],
-                                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                **self.user or {})
 
     def shutdown(self):
         pass

@@ -26,7 +26,7 @@ import time
 from gi.repository import Gio, GLib
 
 from .gnome import install_desktop_entry
-from .waiting import WindowWaits, wait_until
+from .waiting import WaylandWindows, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KWIN = "/usr/bin/kwin_wayland"
@@ -57,7 +57,7 @@ class KWinError(RuntimeError):
     pass
 
 
-class KWin(WindowWaits):
+class KWin(WaylandWindows):
     kind = "wayland"
     shell = "kde"
     # Tokens KWin grants; one it refuses is "not-granted-666".
@@ -238,16 +238,6 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
                                                     height // self.scale))
         self._settle(wid)
 
-    def _settle(self, wid, quiet=0.3, timeout=5):
-        deadline = time.monotonic() + timeout
-        last, since = None, time.monotonic()
-        while time.monotonic() < deadline:
-            now = self.geometry(wid)
-            if now != last:
-                last, since = now, time.monotonic()
-            elif time.monotonic() - since >= quiet:
-                return
-            time.sleep(0.05)
 
     def minimize(self, wid):
         self._window_call(wid, "w.minimized = true")
@@ -345,10 +335,6 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
     def screenshot_window(self, wid, path):
         self.screenshot(path, area=list(self._layout(wid)))
 
-    def start_other_window(self, name):
-        return subprocess.Popen([sys.executable, os.path.join(HERE, "other_window.py"), name],
-                                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                **self.user or {})
 
     def shutdown(self):
         try:

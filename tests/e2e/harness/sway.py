@@ -18,7 +18,7 @@ import struct
 import subprocess
 import time
 
-from .waiting import WindowWaits
+from .waiting import WaylandWindows
 from .wayland_wire import WaylandClient
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -43,7 +43,7 @@ focus_on_window_activation {activation}
 """
 
 
-class Sway(WindowWaits):
+class Sway(WaylandWindows):
     kind = "wayland"
 
     def __init__(self, runtime_dir, wayland_display, ipc_socket, env, screen, scale, user=None):
@@ -176,16 +176,6 @@ class Sway(WindowWaits):
         # drew (a floating window follows its surface) once it answered.
         self._settle(wid)
 
-    def _settle(self, wid, quiet=0.3, timeout=5):
-        deadline = time.monotonic() + timeout
-        last, since = None, time.monotonic()
-        while time.monotonic() < deadline:
-            now = self.geometry(wid)
-            if now != last:
-                last, since = now, time.monotonic()
-            elif time.monotonic() - since >= quiet:
-                return
-            time.sleep(0.05)
 
     def minimize(self, wid):
         """What sway offers instead of minimising: the scratchpad hides the
@@ -266,11 +256,6 @@ class Sway(WindowWaits):
         subprocess.run(["grim", "-g", geometry, path], env=self.env, capture_output=True,
                        timeout=30, check=True)
 
-    def start_other_window(self, name):
-        """Another application's window, to take the focus from the client."""
-        return subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "other_window.py"), name],
-                                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                **self.user or {})
 
     def shutdown(self):
         if self._wire:

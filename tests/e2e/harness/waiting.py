@@ -1,7 +1,12 @@
-"""Waiting for a condition, and the window waits the X11 and sway harnesses
-share: both find windows by title through their own search()."""
+"""Waiting for a condition, and what the desktop harnesses share: the window
+waits (each finds windows by title through its own search()), and on Wayland
+a resize settling and another application's window."""
 
+import os
+import subprocess
 import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def wait_until(predicate, timeout=10, interval=0.1, message="condition"):
@@ -26,3 +31,29 @@ class WindowWaits:
     def wait_no_window(self, name="^brisquel$", timeout=10):
         wait_until(lambda: not self.search(name), timeout,
                    message="no visible window named %s" % name)
+
+
+class WaylandWindows(WindowWaits):
+    """What the Wayland harnesses share; each has env (the clients'
+    environment), user (Popen arguments for the desktop's user) and
+    geometry(wid)."""
+
+    def _settle(self, wid, quiet=0.3, timeout=5):
+        """Waits until the window's size stopped changing: the compositor
+        tells the size asked for at once, the size drawn once the client
+        answered."""
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            now = self.geometry(wid)
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+            time.sleep(0.05)
+
+    def start_other_window(self, name):
+        """Another application's window, to take the focus from the client."""
+        return subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "other_window.py"), name],
+                                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                **self.user or {})

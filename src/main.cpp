@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   const bool background = start_in_background(args);
 
   std::unique_ptr<App> app;
-  gtk::ApplicationHooks hooks;
+  adapter::ApplicationHooks hooks;
   hooks.setup = [&](Platform& platform) -> Status {
     app = std::make_unique<App>(platform, Environment::process());
     register_commands(*app);
@@ -55,5 +55,5 @@ int main(int argc, char** argv) {
   hooks.on_download = [&]() -> std::unique_ptr<FileDownload> {
     return app ? start_download(*app) : nullptr;
   };
-  return gtk::run_application(argc, argv, std::move(hooks));
+  return adapter::run_application(argc, argv, std::move(hooks));
 }

@@ -35,7 +35,7 @@ using brisquel::Menu;
 using brisquel::MenuItem;
 using brisquel::MouseButton;
 using brisquel::TrayIconEvent;
-using namespace brisquel::gtk;
+using namespace brisquel::adapter;
 
 void say(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);

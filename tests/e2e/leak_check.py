@@ -22,7 +22,7 @@ import sys
 import tempfile
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-LOOP_FRAMES = ("brisquel::gtk::run_application", " in main ")
+LOOP_FRAMES = ("brisquel::adapter::run_application", " in main ")
 
 
 def leaks_in(report):

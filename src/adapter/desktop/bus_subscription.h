@@ -8,7 +8,7 @@
 
 #include "adapter/platform/gobject_ptr.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 // A g_dbus_connection_signal_subscribe that ends with its owner.
 class BusSubscription {
@@ -62,4 +62,4 @@ inline bool cancelled(const GError* error) {
   return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

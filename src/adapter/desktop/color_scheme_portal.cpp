@@ -13,7 +13,7 @@
 #include "adapter/desktop/bus_subscription.h"
 #include "adapter/platform/gobject_ptr.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 namespace {
 
 constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
@@ -130,4 +130,4 @@ std::shared_ptr<ColorSchemePortal> follow_desktop_color_scheme(GDBusConnection* 
   return portal;
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 class ColorSchemePortal;
 
@@ -15,4 +15,4 @@ class ColorSchemePortal;
 // lives. Without a portal GTK's own theme stays as it is.
 std::shared_ptr<ColorSchemePortal> follow_desktop_color_scheme(GDBusConnection* session_bus);
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -6,7 +6,7 @@
 #include "adapter/desktop/dbus_text.h"
 #include "adapter/platform/signal_connection.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 namespace {
 
 constexpr const char* kItemDataKey = "brisquel-menu-item";
@@ -87,4 +87,4 @@ Result<GObjectPtr<DbusmenuMenuitem>> build_menu_root(const Menu& menu,
   return root;
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -12,7 +12,7 @@
 #include "core/base/result.h"
 #include "adapter/platform/gobject_ptr.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 // What the menu items reach when clicked. Items hold it weakly, so a click
 // that a host delivers after the tray is gone does nothing.
@@ -25,4 +25,4 @@ struct MenuSink {
 Result<GObjectPtr<DbusmenuMenuitem>> build_menu_root(const Menu& menu,
                                                      const std::shared_ptr<MenuSink>& sink);
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

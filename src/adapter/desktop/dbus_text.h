@@ -10,7 +10,7 @@
 
 #include "adapter/platform/gobject_ptr.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 // The text itself when it is valid UTF-8 without NUL bytes; otherwise every
 // offending byte sequence replaced by U+FFFD.
@@ -20,4 +20,4 @@ inline std::string dbus_text(std::string_view text) {
   return valid.get();
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

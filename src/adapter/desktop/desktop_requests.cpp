@@ -5,7 +5,7 @@
 #include "adapter/platform/gtk_platform.h"
 #include "adapter/platform/platform_objects.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 Status GtkPlatform::create_tray(const TraySpec& desc) {
   return on_ui<Status>([&]() -> Status {
@@ -92,4 +92,4 @@ void GtkPlatform::show_notification(const std::string& title, const std::string&
   });
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -16,7 +16,7 @@
 #include "core/base/throttle.h"
 #include "adapter/platform/gobject_ptr.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 // The tray icon: a StatusNotifierItem registered with the
 // org.kde.StatusNotifierWatcher, again whenever a watcher (re)appears.
@@ -85,4 +85,4 @@ class LauncherBadge {
   SourceId timer_;
 };
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -10,7 +10,7 @@
 #include "adapter/desktop/desktop_services.h"
 #include "adapter/platform/gobject_ptr.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 namespace {
 
 // Listeners match on the interface and the URI, not the path; the path only
@@ -69,4 +69,4 @@ Status LauncherBadge::send(std::uint32_t count) {
   return {};
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

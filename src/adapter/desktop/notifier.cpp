@@ -12,7 +12,7 @@
 #include "adapter/desktop/desktop_services.h"
 #include "adapter/platform/gobject_ptr.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 struct DesktopNotifier::Calls {
   GObjectPtr<GDBusConnection> bus;
@@ -102,4 +102,4 @@ void DesktopNotifier::notify(const std::string& title, const std::string& body) 
   }
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

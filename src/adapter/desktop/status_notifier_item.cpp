@@ -32,7 +32,7 @@
 #include "adapter/desktop/desktop_services.h"
 #include "adapter/platform/gobject_ptr.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 namespace {
 
 constexpr const char* kItemPath = "/StatusNotifierItem";
@@ -333,4 +333,4 @@ Result<std::unique_ptr<StatusNotifierTray>> StatusNotifierTray::create(GDBusConn
   return std::unique_ptr<StatusNotifierTray>(std::move(tray));
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -12,7 +12,7 @@
 #include <gdk/gdkx.h>
 #endif
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 void use_activation_token(GdkDisplay* display, const std::string& token) {
   if (!display || token.empty()) return;
@@ -29,4 +29,4 @@ void use_activation_token(GdkDisplay* display, const std::string& token) {
 #endif
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

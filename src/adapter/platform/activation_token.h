@@ -7,10 +7,10 @@
 
 #include <string>
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 // GDK uses the token when a window is next presented (and forgets it then),
 // so call this right before showing or focusing the window.
 void use_activation_token(GdkDisplay* display, const std::string& token);
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -23,7 +23,7 @@
 #include "core/service/packaged.h"
 #include "core/texts/sandbox_texts.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 namespace {
 
 // The refusal in a dialog, for a person who started the client from the
@@ -242,4 +242,4 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
   return status;
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

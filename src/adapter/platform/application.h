@@ -15,7 +15,7 @@
 #include "core/app/platform.h"
 #include "core/service/commands.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 struct ApplicationHooks {
   // Runs once on the user-interface thread before the event loop; a failure
@@ -39,4 +39,4 @@ struct ApplicationHooks {
 // exit, 101 after a failed start, with the message already written).
 int run_application(int argc, char** argv, ApplicationHooks hooks);
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -18,7 +18,7 @@
 #include <string>
 #include <utility>
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 template <class T>
 class GObjectPtr {
@@ -140,4 +140,4 @@ class SourceId {
   guint id_ = 0;
 };
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -8,7 +8,7 @@
 #include "adapter/platform/platform_objects.h"
 #include "adapter/web/web_context.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 GtkPlatform::GtkPlatform(GtkApplication* app, const ApplicationHooks& hooks, UiThread& ui)
     : app_(app), hooks_(hooks), ui_(ui) {
@@ -42,4 +42,4 @@ GDBusConnection* GtkPlatform::session_bus() {
   return g_application_get_dbus_connection(G_APPLICATION(app_));
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

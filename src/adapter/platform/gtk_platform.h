@@ -31,7 +31,7 @@
 #include "adapter/platform/signal_connection.h"
 #include "adapter/platform/ui_thread.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 struct PlatformWindow;
 struct PlatformWebView;
@@ -151,4 +151,4 @@ class GtkPlatform final : public Platform {
   int tasks_running_ = 0;
 };
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -3,7 +3,7 @@
 #include "adapter/platform/gtk_platform.h"
 #include "adapter/platform/platform_objects.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 void GtkPlatform::quit(int status) {
   if (quitting_) return;
@@ -28,4 +28,4 @@ void GtkPlatform::tear_down() {
   }
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

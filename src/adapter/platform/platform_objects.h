@@ -18,7 +18,7 @@
 #include "adapter/platform/gobject_ptr.h"
 #include "adapter/platform/signal_connection.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 class GtkPlatform;
 struct Shortcuts;
@@ -79,4 +79,4 @@ inline Error no_webview(const std::string& label) { return fail("no web view lab
 
 inline int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

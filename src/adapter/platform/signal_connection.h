@@ -20,7 +20,7 @@
 
 #include <utility>
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 // One handler of one instance, connected for as long as this object lives.
 class SignalConnection {
@@ -71,4 +71,4 @@ template <class Instance, class Handler>
   return SignalConnection(instance, id);
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -5,7 +5,7 @@
 
 #include "adapter/platform/gobject_ptr.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 struct UiThread::Request {
   UiThread* owner;
@@ -75,4 +75,4 @@ void UiThread::close() {
   done_.notify_all();
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

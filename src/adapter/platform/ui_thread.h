@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 class UiThread {
  public:
@@ -54,4 +54,4 @@ class UiThread {
   bool closed_ = false;
 };
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <map>
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 #ifdef GDK_WINDOWING_WAYLAND
 namespace {
@@ -131,4 +131,4 @@ Status request_wayland_attention(GtkWindow*) { return fail("built without Waylan
 
 #endif
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -6,7 +6,7 @@
 
 #include "core/base/result.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 // Whether the widget lives on a Wayland display (else X11's urgency hint
 // is the way to ask for attention).
@@ -22,4 +22,4 @@ bool on_wayland(GtkWidget* widget);
 // display or the compositor lacks the protocol.
 Status request_wayland_attention(GtkWindow* window);
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

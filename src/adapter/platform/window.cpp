@@ -7,7 +7,7 @@
 #include "adapter/platform/platform_objects.h"
 #include "adapter/platform/wayland_attention.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 // The signal handlers; each finds its window through the user data, which
 // lives exactly as long as the connection.
@@ -265,4 +265,4 @@ Status GtkPlatform::window_request_attention(const std::string& label, Attention
   });
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

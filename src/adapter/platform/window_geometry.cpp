@@ -9,7 +9,7 @@
 #include "adapter/platform/platform_objects.h"
 #include "adapter/platform/wayland_attention.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 void GtkPlatform::apply_remembered(PlatformWindow& window, GtkWindow* gtk_window) {
   auto it = remembered_.find(window.label);
@@ -89,4 +89,4 @@ void GtkPlatform::save_window_states() {
                   report::Level::Warning);
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

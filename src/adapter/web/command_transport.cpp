@@ -10,7 +10,7 @@
 #include "adapter/platform/gtk_platform.h"
 #include "adapter/platform/platform_objects.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 namespace {
 
 using ReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
@@ -128,4 +128,4 @@ void GtkPlatform::command_message(PlatformWebView& view, JSCValue* message,
   answer_with(answer);
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

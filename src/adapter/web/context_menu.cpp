@@ -8,7 +8,7 @@
 #include "adapter/platform/gtk_platform.h"
 #include "core/web/context_menu.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 namespace {
 
 MenuAction action_of(WebKitContextMenuItem* item) {
@@ -45,4 +45,4 @@ void trim_context_menus(PlatformWebView& view) {
   view.signals.push_back(connect(view.view.get(), "context-menu", &trim, &view));
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -4,9 +4,9 @@
 
 #include "adapter/platform/platform_objects.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 // Trims every context menu of the view from now on.
 void trim_context_menus(PlatformWebView& view);
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

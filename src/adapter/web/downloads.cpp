@@ -10,7 +10,7 @@
 #include "adapter/platform/gobject_ptr.h"
 #include "core/app/file_downloads.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 namespace {
 
 constexpr char kStateKey[] = "brisquel-download";
@@ -101,4 +101,4 @@ SignalConnection save_downloads(WebKitWebContext* context, const ApplicationHook
   return connect(context, "download-started", &started, const_cast<ApplicationHooks*>(&hooks));
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -8,11 +8,11 @@
 #include "adapter/platform/application.h"
 #include "adapter/platform/signal_connection.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 // Handles every download the context starts while the answer lives; each
 // reaches the logic through hooks.on_download, which is to outlive the answer.
 [[nodiscard]] SignalConnection save_downloads(WebKitWebContext* context,
                                               const ApplicationHooks& hooks);
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -21,7 +21,7 @@
 
 #include "core/web/media_permissions.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 namespace {
 
 using RequestPtr = GObjectPtr<WebKitPermissionRequest>;
@@ -212,4 +212,4 @@ void enable_media_capture(PlatformWebView& view) {
   view.media = std::move(q);
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

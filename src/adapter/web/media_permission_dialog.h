@@ -5,7 +5,7 @@
 
 #include "adapter/platform/platform_objects.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 // Turns media capture on for the view and answers its permission requests
 // from now on. BRISQUEL_MOCK_CAPTURE_DEVICES=1, a switch for the end-to-end
@@ -19,4 +19,4 @@ Status settle_permission(PlatformWebView& view, std::uint64_t id, bool allowed);
 Status ask_question(PlatformWebView& view, const QuestionSpec& question);
 Status close_question(PlatformWebView& view);
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -20,7 +20,7 @@
 #include "core/base/report.h"
 #include "adapter/platform/platform_objects.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 namespace {
 
 WebMemoryPressure chosen_pressure() {
@@ -108,4 +108,4 @@ void watch_memory_stalls() {
   report::debug("the kernel reports memory stalls to the client");
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

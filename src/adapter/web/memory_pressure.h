@@ -7,7 +7,7 @@
 
 #include "adapter/platform/gobject_ptr.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 using MemoryPressureSettingsPtr =
     Owned<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
@@ -23,4 +23,4 @@ MemoryPressureSettingsPtr web_memory_ceiling();
 // the pages back. Nothing happens where the kernel offers no such reports.
 void watch_memory_stalls();
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -11,7 +11,7 @@
 #include "core/base/report.h"
 #include "core/web/load_failure.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 struct OfflineRecovery {
   explicit OfflineRecovery(PlatformWebView& v) : view(&v) {}
@@ -326,4 +326,4 @@ void attach_offline_recovery(PlatformWebView& v, PlatformWindow& window) {
   v.recovery = std::move(r);
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -5,7 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 struct PlatformWebView;
 struct PlatformWindow;
@@ -21,4 +21,4 @@ void attach_offline_recovery(PlatformWebView& view, PlatformWindow& window);
 // navigation (the caller refuses it) becomes a load of the failed address.
 bool take_retry_navigation(PlatformWebView& view, WebKitNavigationAction* action);
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

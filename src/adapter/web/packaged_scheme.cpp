@@ -10,7 +10,7 @@
 #include "core/base/url.h"
 #include "adapter/platform/gobject_ptr.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 namespace {
 
 using HeadersPtr = Owned<SoupMessageHeaders, soup_message_headers_unref>;
@@ -66,4 +66,4 @@ void register_packaged_scheme(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -4,8 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 void register_packaged_scheme(WebKitWebContext* context);
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

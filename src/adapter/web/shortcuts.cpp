@@ -11,7 +11,7 @@
 #include "adapter/platform/platform_objects.h"
 #include "core/web/keys.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 struct Shortcuts {
   PlatformWebView* view = nullptr;
@@ -137,4 +137,4 @@ void attach_shortcuts(PlatformWebView& v, PlatformWindow& window) {
   v.shortcuts = std::move(s);
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

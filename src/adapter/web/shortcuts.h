@@ -2,7 +2,7 @@
 // reported to the logic, which decides the client's keys and the zoom.
 #pragma once
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 struct PlatformWebView;
 struct PlatformWindow;
@@ -11,4 +11,4 @@ struct PlatformWindow;
 // unhandled on the view, the release of Control, and the wheel over the view.
 void attach_shortcuts(PlatformWebView& view, PlatformWindow& window);
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -12,7 +12,7 @@
 #include "core/web/spelling_languages.h"
 #include "adapter/platform/gobject_ptr.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 namespace {
 
 using BrokerPtr = Owned<EnchantBroker, enchant_broker_free>;
@@ -52,4 +52,4 @@ void enable_spell_checking(WebKitWebContext* context) {
   report::debug("spell checking in: " + taken);
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

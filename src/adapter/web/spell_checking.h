@@ -4,10 +4,10 @@
 
 #include <webkit2/webkit2.h>
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 // Turns spell checking on for the context's views in the user's languages,
 // or off when no dictionary fits.
 void enable_spell_checking(WebKitWebContext* context);
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -3,7 +3,7 @@
 
 #include "core/service/command_message.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 namespace {
 
 // Everything the page-world script uses is taken at definition time, before
@@ -171,4 +171,4 @@ std::string private_world_transport_script() {
                    "@HANDLER@", kTransportHandlerName);
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

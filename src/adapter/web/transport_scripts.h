@@ -14,7 +14,7 @@
 
 #include <string>
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 inline constexpr const char* kTransportHandlerName = "brisquel";
 
@@ -23,4 +23,4 @@ std::string page_world_transport_script();
 // Forwards requests to the message handler, in the private world.
 std::string private_world_transport_script();
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

@@ -16,7 +16,7 @@
 #include "adapter/web/packaged_scheme.h"
 #include "adapter/web/spell_checking.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 // Without a render node WebKit composits through Mesa's software
 // rasterizer, which costs each web process some 100 MiB (the rasterizer's
@@ -138,4 +138,4 @@ GObjectPtr<WebKitWebContext> make_web_context() {
   return context;
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

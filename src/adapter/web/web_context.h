@@ -8,7 +8,7 @@
 #include "adapter/platform/gobject_ptr.h"
 #include "core/app/sandbox.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 
 // A context with persistent, private data and cache directories (ephemeral
 // when the user's directories are unknown), the web process in the engine's
@@ -22,4 +22,4 @@ SandboxDecision decide_web_sandbox();
 // True when the machine has a GPU render node.
 bool has_gpu_render_node();
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

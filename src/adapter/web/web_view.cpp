@@ -17,7 +17,7 @@
 #include "core/base/files.h"
 #include "core/base/report.h"
 
-namespace brisquel::gtk {
+namespace brisquel::adapter {
 namespace {
 
 using UserScriptPtr = Owned<WebKitUserScript, webkit_user_script_unref>;
@@ -361,4 +361,4 @@ Status GtkPlatform::webview_close_question(const std::string& label) {
   });
 }
 
-}  // namespace brisquel::gtk
+}  // namespace brisquel::adapter

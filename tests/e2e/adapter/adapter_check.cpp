@@ -435,7 +435,7 @@ struct RunCheck {
   }
 
   int run(int argc, char** argv) {
-    gtk::ApplicationHooks hooks;
+    adapter::ApplicationHooks hooks;
     hooks.setup = [this](Platform& p) -> Status {
       platform = &p;
       ui_thread = std::this_thread::get_id();
@@ -499,7 +499,7 @@ struct RunCheck {
       }
       return std::nullopt;
     };
-    int status = gtk::run_application(argc, argv, hooks);
+    int status = adapter::run_application(argc, argv, hooks);
     expect("exit: closing the last window ends with 0", status == 0, std::to_string(status));
 
     auto dir = config_directory(Environment::process());
@@ -517,7 +517,7 @@ struct RunCheck {
 
 int run_geometry(int argc, char** argv) {
   Platform* platform = nullptr;
-  gtk::ApplicationHooks hooks;
+  adapter::ApplicationHooks hooks;
   hooks.setup = [&](Platform& p) -> Status {
     platform = &p;
     if (auto s = p.create_window(main_window(true)); !s) return s;
@@ -533,7 +533,7 @@ int run_geometry(int argc, char** argv) {
     });
     return {};
   };
-  int status = gtk::run_application(argc, argv, hooks);
+  int status = adapter::run_application(argc, argv, hooks);
   expect("exit: Platform::exit's status is returned", status == 7, std::to_string(status));
   return failures == 0 ? 0 : 1;
 }
@@ -545,7 +545,7 @@ int run_offline(char** argv, const std::string& refused) {
   Platform* platform = nullptr;
   OfflineRecovery recovery(system_monotonic_clock());
   std::vector<std::string> commands;
-  gtk::ApplicationHooks hooks;
+  adapter::ApplicationHooks hooks;
   hooks.setup = [&](Platform& p) -> Status {
     platform = &p;
     if (auto s = p.create_window(main_window(true)); !s) return s;
@@ -586,7 +586,7 @@ int run_offline(char** argv, const std::string& refused) {
   hooks.command_runs_on = [](const std::string&) -> std::optional<RunsOn> {
     return RunsOn::UiThread;
   };
-  int status = gtk::run_application(1, argv, hooks);
+  int status = adapter::run_application(1, argv, hooks);
   expect("offline page: no command reached the client", commands.empty());
   return status == 0 && failures == 0 ? 0 : 1;
 }
@@ -604,19 +604,19 @@ int main(int argc, char** argv) {
     return check.run(app_argc, argv);
   }
   if (mode == "second") {
-    gtk::ApplicationHooks hooks;
+    adapter::ApplicationHooks hooks;
     hooks.setup = [](Platform&) -> Status { return fail("the second start ran its own setup"); };
-    return gtk::run_application(argc, argv, hooks);
+    return adapter::run_application(argc, argv, hooks);
   }
   if (mode == "geometry") return run_geometry(1, argv);
   if (mode == "offline" && argc == 3) return run_offline(argv, argv[2]);
   if (mode == "fail-setup") {
-    gtk::ApplicationHooks hooks;
+    adapter::ApplicationHooks hooks;
     hooks.setup = [](Platform& p) -> Status {
       (void)p.create_window(main_window(true));
       return fail("deliberate failure");
     };
-    return gtk::run_application(1, argv, hooks);
+    return adapter::run_application(1, argv, hooks);
   }
   std::fprintf(stderr,
                "usage: %s run <top> <frame-origin> | second | geometry | fail-setup | offline "

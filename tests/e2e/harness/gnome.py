@@ -145,11 +145,6 @@ class GnomeShell(WaylandWindows):
                 and (not visible or (v["shown"] and not v["minimized"]
                                      and v["frame"][2] > 0 and v["frame"][3] > 0))]
 
-    def _need(self, wid):
-        v = self.view(wid)
-        if v is None:
-            raise LookupError("no window %d" % wid)
-        return v
 
     # --- facts ---------------------------------------------------------------------------
 
@@ -195,12 +190,7 @@ class GnomeShell(WaylandWindows):
         return self.eval("const w = global.display.focus_window;"
                          "return w ? w.get_pid() : null;")
 
-    def focused(self, wid):
-        return self.active_window() == wid
 
-    def pid(self, wid):
-        v = self.view(wid)
-        return v["pid"] if v else None
 
     def dialogs(self, wid):
         """Titles of the dialogs attached to the window, in front of it."""

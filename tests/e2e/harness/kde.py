@@ -178,11 +178,6 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
                 if re.search(name, v.get("title") or "")
                 and (not visible or not (v["hidden"] or v["minimized"]))]
 
-    def _need(self, wid):
-        v = self.view(wid)
-        if v is None:
-            raise LookupError("no window %d" % wid)
-        return v
 
     # --- facts -----------------------------------------------------------------------------
 
@@ -209,12 +204,7 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
     def active_window(self):
         return self.script("const w = workspace.activeClient; return w ? w.pid : null;")
 
-    def focused(self, wid):
-        return self.active_window() == wid
 
-    def pid(self, wid):
-        v = self.view(wid)
-        return v["pid"] if v else None
 
     def dialogs(self, wid):
         """Titles of the dialogs attached to the window, in front of it."""

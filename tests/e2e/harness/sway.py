@@ -123,11 +123,6 @@ class Sway(WaylandWindows):
 
     # --- facts -------------------------------------------------------------------------
 
-    def _need(self, wid):
-        v = self.view(wid)
-        if v is None:
-            raise LookupError("no window %d" % wid)
-        return v
 
     def geometry(self, wid):
         """(x, y, width, height) of the window's content in physical pixels,
@@ -157,12 +152,7 @@ class Sway(WaylandWindows):
                 return v["pid"]
         return None
 
-    def focused(self, wid):
-        return self.active_window() == wid
 
-    def pid(self, wid):
-        v = self.view(wid)
-        return v.get("pid") if v else None
 
     def con(self, wid):
         return self._need(wid)["id"]

@@ -35,8 +35,22 @@ class WindowWaits:
 
 class WaylandWindows(WindowWaits):
     """What the Wayland harnesses share; each has env (the clients'
-    environment), user (Popen arguments for the desktop's user) and
-    geometry(wid)."""
+    environment), user (Popen arguments for the desktop's user), view(wid)
+    (a window's facts, with its "pid"), active_window() and geometry(wid).
+    A window is known by its client's process id."""
+
+    def _need(self, wid):
+        v = self.view(wid)
+        if v is None:
+            raise LookupError("no window %d" % wid)
+        return v
+
+    def focused(self, wid):
+        return self.active_window() == wid
+
+    def pid(self, wid):
+        v = self.view(wid)
+        return v["pid"] if v else None
 
     def _settle(self, wid, quiet=0.3, timeout=5):
         """Waits until the window's size stopped changing: the compositor

@@ -50,6 +50,7 @@ PRELUDE = """
 const Meta = imports.gi.Meta;
 const Clutter = imports.gi.Clutter;
 const Gio = imports.gi.Gio;
+const GLib = imports.gi.GLib;
 const Main = imports.ui.main;
 const windows = () => global.display.list_all_windows().filter(
     w => [Meta.WindowType.NORMAL, Meta.WindowType.DIALOG,
@@ -70,7 +71,6 @@ const input = kind => {
   return globalThis.__e2e[kind];
 };
 const usec = () => GLib.get_monotonic_time();
-const GLib = imports.gi.GLib;
 """
 
 # xdotool's names for the keys the tests press, as X keysym names.
@@ -145,7 +145,6 @@ class GnomeShell(WaylandWindows):
                 and (not visible or (v["shown"] and not v["minimized"]
                                      and v["frame"][2] > 0 and v["frame"][3] > 0))]
 
-
     # --- facts ---------------------------------------------------------------------------
 
     def geometry(self, wid):
@@ -191,12 +190,6 @@ class GnomeShell(WaylandWindows):
                          "return w ? w.get_pid() : null;")
 
 
-
-    def dialogs(self, wid):
-        """Titles of the dialogs attached to the window, in front of it."""
-        return self.eval("return windows().filter(w => w.get_pid() === %d && "
-                         "isDialog(w)).map(w => w.get_title());" % wid)
-
     # --- user actions --------------------------------------------------------------------
 
     def _window_call(self, wid, body):
@@ -210,7 +203,6 @@ class GnomeShell(WaylandWindows):
         self._window_call(wid, "w.move_resize_frame(true, %d, %d, %d, %d)"
                           % (x, y, width, height + self.header))
         self._settle(wid)
-
 
     def minimize(self, wid):
         self._window_call(wid, "w.minimize()")
@@ -316,13 +308,18 @@ class GnomeShell(WaylandWindows):
 
     # --- the rest ------------------------------------------------------------------------
 
-    def screenshot(self, path):
-        """The whole monitor, taken by the shell into the desktop user's
-        directory and copied to path."""
+    def _shell_screenshot(self, method, signature, args):
+        """Has the shell write a screenshot into the desktop user's
+        directory; answers the file's path."""
         scratch = os.path.join(self.runtime_dir, "screenshot-%d.png" % time.monotonic_ns())
         self.bus.call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
-                      "org.gnome.Shell.Screenshot", "Screenshot",
-                      GLib.Variant("(bbs)", (False, False, scratch)), "(bs)", timeout_ms=20000)
+                      "org.gnome.Shell.Screenshot", method,
+                      GLib.Variant(signature, args + (scratch,)), "(bs)", timeout_ms=20000)
+        return scratch
+
+    def screenshot(self, path):
+        """The whole monitor, copied to path."""
+        scratch = self._shell_screenshot("Screenshot", "(bbs)", (False, False))
         if os.path.exists(scratch):
             os.replace(scratch, path)
 
@@ -330,13 +327,8 @@ class GnomeShell(WaylandWindows):
         # A window just mapped may not have its size yet.
         x, y, w, h = wait_until(lambda: (lambda g: g if g[2] > 0 and g[3] > 0 else None)(
             self.geometry(wid)), timeout=10, message="window %d drawn" % wid)
-        scratch = os.path.join(self.runtime_dir, "screenshot-%d.png" % time.monotonic_ns())
-        self.bus.call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
-                      "org.gnome.Shell.Screenshot", "ScreenshotArea",
-                      GLib.Variant("(iiiibs)", (x, y, w, h, False, scratch)), "(bs)",
-                      timeout_ms=20000)
-        os.replace(scratch, path)
-
+        os.replace(self._shell_screenshot("ScreenshotArea", "(iiiibs)", (x, y, w, h, False)),
+                   path)
 
     def shutdown(self):
         pass

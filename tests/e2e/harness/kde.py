@@ -178,7 +178,6 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
                 if re.search(name, v.get("title") or "")
                 and (not visible or not (v["hidden"] or v["minimized"]))]
 
-
     # --- facts -----------------------------------------------------------------------------
 
     def geometry(self, wid):
@@ -205,12 +204,6 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
         return self.script("const w = workspace.activeClient; return w ? w.pid : null;")
 
 
-
-    def dialogs(self, wid):
-        """Titles of the dialogs attached to the window, in front of it."""
-        return self.script("return windows().filter(w => w.pid === %d && w.transient)"
-                           ".map(w => w.caption);" % wid)
-
     # --- user actions ----------------------------------------------------------------------
 
     def _window_call(self, wid, body):
@@ -227,7 +220,6 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
                                height: %d + f.height - c[3]}""" % (width // self.scale,
                                                     height // self.scale))
         self._settle(wid)
-
 
     def minimize(self, wid):
         self._window_call(wid, "w.minimized = true")
@@ -324,7 +316,6 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
 
     def screenshot_window(self, wid, path):
         self.screenshot(path, area=list(self._layout(wid)))
-
 
     def shutdown(self):
         try:

@@ -123,7 +123,6 @@ class Sway(WaylandWindows):
 
     # --- facts -------------------------------------------------------------------------
 
-
     def geometry(self, wid):
         """(x, y, width, height) of the window's content in physical pixels,
         as on X11; sway's tree counts logical ones."""
@@ -153,7 +152,6 @@ class Sway(WaylandWindows):
         return None
 
 
-
     def con(self, wid):
         return self._need(wid)["id"]
 
@@ -165,7 +163,6 @@ class Sway(WaylandWindows):
         # The tree shows the size asked for at once, and the size the client
         # drew (a floating window follows its surface) once it answered.
         self._settle(wid)
-
 
     def minimize(self, wid):
         """What sway offers instead of minimising: the scratchpad hides the
@@ -245,7 +242,6 @@ class Sway(WaylandWindows):
         geometry = "%d,%d %dx%d" % (x, y, v["window_rect"]["width"], v["window_rect"]["height"])
         subprocess.run(["grim", "-g", geometry, path], env=self.env, capture_output=True,
                        timeout=30, check=True)
-
 
     def shutdown(self):
         if self._wire:

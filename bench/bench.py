@@ -806,13 +806,7 @@ def main():
             for srv in servers:
                 srv.shutdown()
         hour["machine"] = machine(args)
-        os.makedirs(args.out, exist_ok=True)
-        with open(os.path.join(args.out, "hidden-hour.json"), "w") as f:
-            json.dump(hour, f, indent=1)
-        table = report.hidden_hour_markdown(hour)
-        with open(os.path.join(args.out, "hidden-hour.md"), "w") as f:
-            f.write(table)
-        print(table)
+        write_results(args.out, "hidden-hour", hour, report.hidden_hour_markdown(hour))
         return 1 if hour.get("failure") else 0
     try:
         for round_no in range(args.warmup + args.runs):
@@ -872,14 +866,19 @@ def main():
                       for name, figs in per.items()} for p, per in samples.items()},
         "failures": failures,
     }
-    os.makedirs(args.out, exist_ok=True)
-    with open(os.path.join(args.out, "latest.json"), "w") as f:
-        json.dump(result, f, indent=1)
-    table = report.markdown(result)
-    with open(os.path.join(args.out, "latest.md"), "w") as f:
+    write_results(args.out, "latest", result, report.markdown(result))
+    return 1 if failures else 0
+
+
+def write_results(out, name, data, table):
+    """Leaves the figures as name.json and the table as name.md in out, and
+    prints the table."""
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(out, name + ".json"), "w") as f:
+        json.dump(data, f, indent=1)
+    with open(os.path.join(out, name + ".md"), "w") as f:
         f.write(table)
     print(table)
-    return 1 if failures else 0
 
 
 def record(store, figures):

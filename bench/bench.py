@@ -717,7 +717,7 @@ def main():
     global DISPLAY_KIND
     DISPLAY_KIND = args.display
     args.runs = args.runs or (1 if args.quick else 5)
-    args.idle = args.idle if args.idle is not None else (10.0 if args.quick else 60.0)
+    args.idle = args.idle if args.idle is not None else (5.0 if args.quick else 60.0)
     args.warmup = 0 if args.quick else 1
     args.settle = 2.0
     args.load_timeout = 120.0

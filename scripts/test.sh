@@ -30,7 +30,8 @@ all_started=$(date +%s)
 asan_build=
 finish() {
   local status=$?
-  [ -n "$asan_build" ] && kill "$asan_build" 2>/dev/null || true
+  # The build runs in a process group of its own: its compilers go with it.
+  [ -n "$asan_build" ] && kill -- -"$asan_build" 2>/dev/null || true
   [ -n "$stage_name" ] && end "$status"
   local took=$(($(date +%s) - all_started))
   echo
@@ -48,8 +49,15 @@ end 0
 
 address=http://127.0.0.1:47801/
 build=${BRISQUEL_TEST_BUILD:-build-test}
+# Line tables are all the debug information a test failure's backtrace or a
+# sanitizer's report needs; full debug information costs a sixth of the
+# compile time. The sanitizers' build is at -O1, as they are meant to run.
+build_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+             -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+asan_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 begin "build"
-cmake -S . -B "$build" -G Ninja -DBRISQUEL_URL=$address >/dev/null
+cmake -S . -B "$build" -G Ninja -DBRISQUEL_URL=$address "${build_flags[@]}" >/dev/null
 cmake --build "$build"
 end 0
 
@@ -60,8 +68,9 @@ sanitize=0
 if [ "${BRISQUEL_SKIP_SANITIZERS:-}" != 1 ] && [ $# -eq 0 ]; then sanitize=1; fi
 asan=${BRISQUEL_ASAN_BUILD:-build-asan}
 if [ "$sanitize" = 1 ]; then
-  cmake -S . -B "$asan" -G Ninja -DBRISQUEL_URL=$address -DBRISQUEL_SANITIZE=ON >/dev/null
-  nice -n 15 cmake --build "$asan" -j 2 >"$asan/background-build.log" 2>&1 &
+  cmake -S . -B "$asan" -G Ninja -DBRISQUEL_URL=$address -DBRISQUEL_SANITIZE=ON \
+    "${asan_flags[@]}" >/dev/null
+  setsid nice -n 15 cmake --build "$asan" -j 2 >"$asan/background-build.log" 2>&1 &
   asan_build=$!
 fi
 

@@ -68,6 +68,7 @@ def pytest_collection_modifyitems(config, items):
         if marker and DESKTOP in marker.args:
             item.add_marker(pytest.mark.skip(reason="not on %s: %s" % (
                 DESKTOP, marker.kwargs["reason"])))
+    _keep_this_part(config, items)
     if BACKEND != "wayland":
         return
     for item in items:
@@ -80,13 +81,32 @@ def pytest_collection_modifyitems(config, items):
                                               strict=True))
 
 
+def _keep_this_part(config, items):
+    """BRISQUEL_E2E_PART=K/N keeps every Nth test from the Kth on, so N runs
+    side by side share one suite; the others count as not selected."""
+    part = os.environ.get("BRISQUEL_E2E_PART")
+    if not part:
+        return
+    k, n = (int(x) for x in part.split("/"))
+    if not 1 <= k <= n:
+        raise pytest.UsageError("BRISQUEL_E2E_PART=%s: K/N with 1 <= K <= N" % part)
+    kept = [item for i, item in enumerate(items) if i % n == k - 1]
+    config.hook.pytest_deselected(items=[item for item in items if item not in kept])
+    items[:] = kept
+
+
+def _part_label():
+    part = os.environ.get("BRISQUEL_E2E_PART")
+    return " (part %s of %s)" % tuple(part.split("/")) if part else ""
+
+
 def pytest_terminal_summary(terminalreporter):
     """One line a log reader finds: how many tests ran on which display."""
     stats = terminalreporter.stats
     counts = {k: len(stats.get(k, [])) for k in ("passed", "failed", "error", "xfailed",
                                                   "xpassed", "skipped")}
     line = ("e2e on %s: %d ran (%d passed, %d failed, %d errors, %d expected failures), "
-            "%d skipped" % (DESKTOP, sum(counts.values()) - counts["skipped"], counts["passed"],
+            "%d skipped" % (DESKTOP + _part_label(), sum(counts.values()) - counts["skipped"], counts["passed"],
                             counts["failed"] + counts["xpassed"], counts["error"],
                             counts["xfailed"], counts["skipped"]))
     deselected = len(stats.get("deselected", []))

@@ -121,6 +121,9 @@ def test_notifications_only_while_the_user_looks_elsewhere(desktop):
     wait_focused(desktop, wid)
     desktop.x.minimize(wid)
     desktop.x.wait_no_window()
+    # mutter hands the focus on after the window is already minimised: until
+    # then the user is, for the client, still looking at it.
+    wait_until(lambda: not desktop.x.focused(wid), message="the focus gone from the window")
     assert bridge(svc, "main", "notify('while', 'minimised')")["ok"]
     assert desktop.wait_notifications(14)[13]["body"] == "minimised"
 

@@ -7,6 +7,8 @@
 #                [--only NAMES] [--variant 'NAME KIND [BINARY] [VAR=VALUE ...]']
 #                [--sandbox-arm] [--out DIR] [--wayland]
 #   bench/run.sh --hidden-hour [--hidden-seconds N] [--only NAMES]
+#   bench/run.sh --prepare-only   builds the floor and installs the real
+#                                 application, for runs side by side
 #
 # The app page is a real application from a pinned npm package
 # (bench/realapp), installed here when missing; without it that page is left
@@ -27,7 +29,11 @@ cd "$root"
 bash scripts/deps.sh
 
 build=${BENCH_BUILD:-$root/build-bench}
-if [ -n "${BENCH_BRISQUEL:-}" ]; then
+prepare_only=0
+[ "${1:-}" = --prepare-only ] && prepare_only=1
+if [ "$prepare_only" = 1 ]; then
+  :
+elif [ -n "${BENCH_BRISQUEL:-}" ]; then
   brisquel=$BENCH_BRISQUEL
   url=${BENCH_URL:?BENCH_URL names the address BENCH_BRISQUEL was built for}
   build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$(dirname "$brisquel")/CMakeCache.txt" 2>/dev/null || true)
@@ -55,6 +61,8 @@ if app_root=$(bash bench/realapp/setup.sh); then
 else
   echo "bench: the real application cannot be installed; its page is left out" >&2
 fi
+# What runs side by side share (the floor, the application) is ready now.
+[ "$prepare_only" = 1 ] && exit 0
 
 wayland=0
 args=()

@@ -132,8 +132,10 @@ def goals(per_variant):
     out.append(line("CPU while hidden at most the floor's and < 0.3 % of one core",
                     None if None in (bi, fi) else bi <= fi and bi < 0.3))
     bw, fw = get(b, "idle_ui_wakeups_per_min"), get(f, "idle_ui_wakeups_per_min")
+    # Rates of whole counts over windows that differ by milliseconds: the
+    # same count must read as the same, one more in 20 minutes as more.
     out.append(line("UI process wake-ups while hidden at most the floor's",
-                    None if None in (bw, fw) else bw <= fw))
+                    None if None in (bw, fw) else bw <= fw + 0.05))
     # The medians are whole ticks of a 20 µs clock read as binary fractions:
     # 0.24 may be stored a hair above 1.5 × 0.16, which must not decide.
     slack = 1e-6

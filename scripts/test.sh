@@ -109,7 +109,7 @@ for display in x11 wayland; do
   results=$build/bench/results/latest.md
   [ "$display" = wayland ] && results=$build/bench/results-wayland/latest.md
   if [ -f "$results" ]; then
-    echo "benchmark quick run on $display, light page:"
+    echo "benchmark quick run on $display, light page (beside the other display's):"
     for row in '| Figure' '| Start-up, cold' '| Start-up, warm' '| Memory after load'; do
       grep -m 1 -F "$row" "$results" || true
     done

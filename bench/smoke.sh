@@ -20,16 +20,13 @@ BENCH_BRISQUEL=$4 BENCH_URL=$5 bash "$root/bench/run.sh" --quick --wayland \
   --out "$out/results-wayland" >"$out/smoke-wayland.log" 2>&1 &
 wayland=$!
 status=0
-for display in x11 wayland; do
-  pid=x11
-  [ "$display" = wayland ] && pid=wayland
+for run in "x11 $x11 results" "wayland $wayland results-wayland"; do
+  read -r display pid results <<<"$run"
   result=0
-  wait "${!pid}" || result=$?
+  wait "$pid" || result=$?
   echo "=== benchmark quick run on $display (exit $result)"
   cat "$out/smoke-$display.log"
-  results=$out/results/latest.json
-  [ "$display" = wayland ] && results=$out/results-wayland/latest.json
-  /usr/bin/python3 "$root/bench/check_results.py" "$results" || result=$?
+  /usr/bin/python3 "$root/bench/check_results.py" "$out/$results/latest.json" || result=$?
   [ "$result" -ne 0 ] && status=$result
 done
 exit "$status"

@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> pixels;
   const int stride = gdk_pixbuf_get_rowstride(rgba);
   const guchar* data = gdk_pixbuf_read_pixels(rgba);
-  for (int y = 0; y < 32; ++y) pixels.insert(pixels.end(), data + y * stride, data + y * stride + 128);
+  for (int y = 0; y < 32; ++y)
+    pixels.insert(pixels.end(), data + y * stride, data + y * stride + 128);
   out << "const std::uint8_t kDefaultIconRgba[32 * 32 * 4] = {\n";
   write_bytes(out, pixels.data(), pixels.size());
   out << "};\n}  // namespace brisquel\n";

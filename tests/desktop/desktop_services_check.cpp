@@ -22,10 +22,10 @@
 #include <memory>
 #include <string>
 
-#include "core/base/json.h"
-#include "core/app/platform.h"
 #include "adapter/desktop/desktop_services.h"
 #include "adapter/platform/gobject_ptr.h"
+#include "core/app/platform.h"
+#include "core/base/json.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/service/command_message.h"
 #include "core/base/json.h"
+#include "core/service/command_message.h"
 #include "support/fuzz_check.h"
 
 namespace {

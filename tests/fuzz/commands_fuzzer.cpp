@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/service/commands.h"
-#include "core/base/json.h"
-#include "core/service/navigation.h"
 #include "core/app/platform.h"
-#include "support/fuzz_check.h"
+#include "core/base/json.h"
 #include "core/base/url.h"
+#include "core/service/commands.h"
+#include "core/service/navigation.h"
+#include "support/fuzz_check.h"
 
 namespace {
 
@@ -190,10 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool expected = false;
   if (command != nullptr) {
     check(*runs_on == command->runs_on, "a command runs on the wrong thread", name);
-    const bool allowed = command->bridge
-                             ? origin.webview == "content" && !origin.packaged_page &&
-                                   is_page_of(g.service, origin.page_address)
-                             : origin.webview == "title-bar" && origin.packaged_page;
+    const bool allowed = command->bridge ? origin.webview == "content" && !origin.packaged_page &&
+                                               is_page_of(g.service, origin.page_address)
+                                         : origin.webview == "title-bar" && origin.packaged_page;
     const Json decoded = args.is_null() ? Json::object() : args;
     bool arguments_fit = decoded.is_object();
     for (const ArgSpec& arg : command->args) {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "core/base/files.h"
+#include "core/texts/texts.h"
 #include "support/fuzz_check.h"
 #include "support/icu_utf8.h"
-#include "core/texts/texts.h"
 
 namespace {
 

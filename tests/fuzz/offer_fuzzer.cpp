@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/app/update.h"
 #include "core/base/json.h"
 #include "support/fuzz_check.h"
-#include "core/app/update.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/base/json.h"
 #include "core/app/settings.h"
+#include "core/base/json.h"
 #include "support/fuzz_check.h"
 #include "support/icu_utf8.h"
 

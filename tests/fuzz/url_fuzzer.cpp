@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "support/fuzz_check.h"
 #include "core/base/url.h"
+#include "support/fuzz_check.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/app/update.h"
 #include "core/service/packaged.h"
 #include "support/fuzz_check.h"
-#include "core/app/update.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/json.h"
 #include "core/app/platform.h"
-#include "support/fuzz_check.h"
 #include "core/app/window_state.h"
+#include "core/base/json.h"
+#include "support/fuzz_check.h"
 
 namespace {
 

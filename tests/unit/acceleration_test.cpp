@@ -1,11 +1,12 @@
 // The client's hardware acceleration choice next to the user's engine switches.
+#include "core/app/acceleration.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <utility>
 
-#include "core/app/acceleration.h"
 #include "fake_environment.h"
 
 namespace brisquel {

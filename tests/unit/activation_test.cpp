@@ -1,11 +1,12 @@
 // The launcher's activation token and the startup id's timestamp.
+#include "core/app/activation.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <utility>
 
-#include "core/app/activation.h"
 #include "fake_environment.h"
 
 namespace brisquel {

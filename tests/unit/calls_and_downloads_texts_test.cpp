@@ -8,7 +8,7 @@
 namespace brisquel {
 namespace {
 
-const std::vector<Language> kLanguages = {Language::English, Language::German, Language::French,
+const std::vector<Language> kLanguages = {Language::English, Language::German,  Language::French,
                                           Language::Spanish, Language::Italian, Language::Turkish};
 
 struct Field {
@@ -26,7 +26,8 @@ const std::vector<Field> kFields = {
     {"allow", &CallsAndDownloadsTexts::allow, {}},
     {"deny", &CallsAndDownloadsTexts::deny, {}},
     {"download_finished", &CallsAndDownloadsTexts::download_finished, {}},
-    {"download_finished_body", &CallsAndDownloadsTexts::download_finished_body,
+    {"download_finished_body",
+     &CallsAndDownloadsTexts::download_finished_body,
      {"{file}", "{folder}"}},
     {"download_failed", &CallsAndDownloadsTexts::download_failed, {}},
     {"download_failed_body", &CallsAndDownloadsTexts::download_failed_body, {"{file}", "{reason}"}},
@@ -93,9 +94,8 @@ TEST(CallsAndDownloadsTexts, TheNotificationsNameFileFolderAndReason) {
     const auto& texts = calls_and_downloads_texts(language);
     const std::string finished = download_finished_body(texts, "F.txt", "/D");
     const std::string failed = download_failed_body(texts, "F.txt", "R!");
-    for (const auto& [text, parts] :
-         {std::pair{finished, std::vector<std::string>{"F.txt", "/D"}},
-          std::pair{failed, std::vector<std::string>{"F.txt", "R!"}}}) {
+    for (const auto& [text, parts] : {std::pair{finished, std::vector<std::string>{"F.txt", "/D"}},
+                                      std::pair{failed, std::vector<std::string>{"F.txt", "R!"}}}) {
       for (const auto& part : parts) EXPECT_NE(text.find(part), std::string::npos) << text;
       EXPECT_EQ(text.find('{'), std::string::npos) << text;
     }

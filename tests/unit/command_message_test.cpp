@@ -9,15 +9,18 @@ namespace {
 
 TEST(CommandMessage, ReadsIdCommandArgumentsAndDocument) {
   auto m = parse_command_message(
-      "https://a.test/x\n" R"({"id":12,"command":"unread","args":{"count":7},"extra":1})");
+      "https://a.test/x\n"
+      R"({"id":12,"command":"unread","args":{"count":7},"extra":1})");
   ASSERT_TRUE(m) << m.reason();
   EXPECT_EQ(m->id, 12);
   EXPECT_EQ(m->command, "unread");
   EXPECT_EQ(m->args, Json({{"count", 7}}));
   EXPECT_EQ(m->document_address, "https://a.test/x");
 
-  for (const char* text : {"about:blank\n" R"({"id":1,"command":"attention"})",
-                           "about:blank\n" R"({"id":1,"command":"attention","args":null})"}) {
+  for (const char* text : {"about:blank\n"
+                           R"({"id":1,"command":"attention"})",
+                           "about:blank\n"
+                           R"({"id":1,"command":"attention","args":null})"}) {
     auto none = parse_command_message(text);
     ASSERT_TRUE(none) << text;
     EXPECT_TRUE(none->args.is_object() && none->args.empty()) << text;
@@ -30,7 +33,8 @@ TEST(CommandMessage, TheAddressIsOnlyTheFirstLine) {
   auto posing = parse_command_message("https://a.test/\nhttps://evil.test/\n{\"id\":1}");
   EXPECT_FALSE(posing);
   auto m = parse_command_message(
-      "https://a.test/\n" R"({"id":1,"command":"x","document":"https://evil.test/"})");
+      "https://a.test/\n"
+      R"({"id":1,"command":"x","document":"https://evil.test/"})");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->document_address, "https://a.test/");
 }
@@ -44,34 +48,54 @@ TEST(CommandMessage, RefusesEveryOtherShape) {
       "x\n\"unread\"",
       "x\n[\"unread\", {}]",
       "x\n{",
-      "x\n" R"({"id":1,"args":{}})",
-      "x\n" R"({"id":1,"command":7})",
-      "x\n" R"({"id":1,"command":""})",
-      "x\n" R"({"command":"unread"})",
-      "x\n" R"({"id":"1","command":"unread"})",
-      "x\n" R"({"id":1.5,"command":"unread"})",
-      "x\n" R"({"id":9007199254740992,"command":"unread"})",
-      "x\n" R"({"id":-9007199254740992,"command":"unread"})",
-      "x\n" R"({"id":18446744073709551615,"command":"unread"})",
-      "x\n" R"({"id":1,"command":"unread","args":[1]})",
-      "x\n" R"({"id":1,"command":"unread","args":"{}"})",
-      "x\n" R"({"id":1,"command":"unread","args":{"t":"\ud800"}})",
+      "x\n"
+      R"({"id":1,"args":{}})",
+      "x\n"
+      R"({"id":1,"command":7})",
+      "x\n"
+      R"({"id":1,"command":""})",
+      "x\n"
+      R"({"command":"unread"})",
+      "x\n"
+      R"({"id":"1","command":"unread"})",
+      "x\n"
+      R"({"id":1.5,"command":"unread"})",
+      "x\n"
+      R"({"id":9007199254740992,"command":"unread"})",
+      "x\n"
+      R"({"id":-9007199254740992,"command":"unread"})",
+      "x\n"
+      R"({"id":18446744073709551615,"command":"unread"})",
+      "x\n"
+      R"({"id":1,"command":"unread","args":[1]})",
+      "x\n"
+      R"({"id":1,"command":"unread","args":"{}"})",
+      "x\n"
+      R"({"id":1,"command":"unread","args":{"t":"\ud800"}})",
       "x\n{\"id\":1,\"command\":\"\xff\"}",
   };
   for (const char* text : cases) {
     EXPECT_FALSE(parse_command_message(text)) << text;
   }
-  EXPECT_TRUE(parse_command_message("x\n" R"({"id":9007199254740991,"command":"a"})"));
-  EXPECT_TRUE(parse_command_message("x\n" R"({"id":-9007199254740991,"command":"a"})"));
+  EXPECT_TRUE(
+      parse_command_message("x\n"
+                            R"({"id":9007199254740991,"command":"a"})"));
+  EXPECT_TRUE(
+      parse_command_message("x\n"
+                            R"({"id":-9007199254740991,"command":"a"})"));
 }
 
 TEST(CommandMessage, RefusesOversizedAndDeeplyNestedCalls) {
   std::string padding(kMaxCommandMessageBytes, ' ');
-  EXPECT_FALSE(parse_command_message("x\n" R"({"id":1,"command":"a"})" + padding));
+  EXPECT_FALSE(
+      parse_command_message("x\n"
+                            R"({"id":1,"command":"a"})" +
+                            padding));
 
   auto nested = [](int depth) {
-    return "x\n" R"({"id":1,"command":"a","args":{"v":)" + std::string(depth, '[') +
-           std::string(depth, ']') + "}}";
+    return "x\n"
+           R"({"id":1,"command":"a","args":{"v":)" +
+           std::string(depth, '[') + std::string(depth, ']') + "}}";
   };
   // The call object and its arguments take two of the levels.
   EXPECT_TRUE(parse_command_message(nested(kMaxCommandMessageDepth - 2)));
@@ -90,7 +114,8 @@ TEST(CommandMessage, AnswersCarryTheIdAndNeverThrow) {
   EXPECT_EQ(answer_json(Json{{"a", 1}}), R"({"a":1})");
   EXPECT_NO_THROW(answer_json(Json(std::string("\xff"))));
 
-  EXPECT_EQ(answer_message(7, Json{{"b", 2}, {"a", 1}}), R"({"id":7,"ok":true,"value":{"b":2,"a":1}})");
+  EXPECT_EQ(answer_message(7, Json{{"b", 2}, {"a", 1}}),
+            R"({"id":7,"ok":true,"value":{"b":2,"a":1}})");
   EXPECT_EQ(answer_message(-3, Json(nullptr)), R"({"id":-3,"ok":true,"value":null})");
   EXPECT_EQ(answer_message(8, fail("no \"page\"")), R"({"id":8,"ok":false,"error":"no \"page\""})");
   const auto odd = Json::parse(answer_message(9, fail("\xff")), nullptr, false);

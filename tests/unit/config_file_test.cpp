@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/web/permission_store.h"
-#include "scratch_dir.h"
 #include "core/app/settings.h"
 #include "core/app/window_state.h"
+#include "core/web/permission_store.h"
 #include "core/web/zoom.h"
+#include "scratch_dir.h"
 
 namespace brisquel {
 namespace {
@@ -23,9 +23,8 @@ using testing::ScratchDir;
 
 TEST(ConfigText, RefusesWhatNoWriterProduces) {
   using namespace std::string_literals;
-  for (const std::string& text :
-       {""s, " "s, "\xEF\xBB\xBF{}"s, "{}\0"s, "{\"a\": \"\xff\"}"s, "{} {}"s, "{}/**/"s,
-        "// x\n{}"s, "{\"a\": 1,}"s, "\f{}"s}) {
+  for (const std::string& text : {""s, " "s, "\xEF\xBB\xBF{}"s, "{}\0"s, "{\"a\": \"\xff\"}"s,
+                                  "{} {}"s, "{}/**/"s, "// x\n{}"s, "{\"a\": 1,}"s, "\f{}"s}) {
     EXPECT_FALSE(parse_config_text(text).ok()) << text;
   }
   auto value = parse_config_text(" {\"a\": [1, {\"b\": null}], \"c\": \"caf\xC3\xA9\"}\n");

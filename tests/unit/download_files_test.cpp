@@ -36,7 +36,8 @@ TEST(DownloadFiles, PrefersTheDesktopsDirectory) {
   EXPECT_EQ(download_directory(std::nullopt, env), "/home/ada/Downloads");
   EXPECT_EQ(download_directory("", env), "/home/ada/Downloads");
   EXPECT_EQ(download_directory("relative/dir", env), "/home/ada/Downloads");
-  EXPECT_EQ(download_directory(std::nullopt, environment_of({}, "/home/bob")), "/home/bob/Downloads");
+  EXPECT_EQ(download_directory(std::nullopt, environment_of({}, "/home/bob")),
+            "/home/bob/Downloads");
   EXPECT_EQ(download_directory(std::nullopt, environment_of({})), std::nullopt);
 }
 

@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "core/service/command_message.h"
-#include "core/base/json.h"
 #include "core/app/settings.h"
 #include "core/app/window_state.h"
+#include "core/base/json.h"
+#include "core/service/command_message.h"
 
 namespace brisquel {
 namespace {

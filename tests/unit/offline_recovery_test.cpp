@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/web/offline_page.h"
 #include "core/texts/offline_texts.h"
+#include "core/web/offline_page.h"
 
 namespace brisquel {
 namespace {

@@ -19,8 +19,7 @@ TEST(Packaged, EveryFileAPageLoadsIsPackaged) {
     const std::string& html = file->content;
     std::size_t references = 0;
     for (std::string_view opening : {"url(\"", "src=\"", "href=\""}) {
-      for (auto at = html.find(opening); at != std::string::npos;
-           at = html.find(opening, at + 1)) {
+      for (auto at = html.find(opening); at != std::string::npos; at = html.find(opening, at + 1)) {
         const auto start = at + opening.size();
         const std::string target = html.substr(start, html.find('"', start) - start);
         if (target.empty() || target.find(':') != std::string::npos || target[0] == '#') continue;

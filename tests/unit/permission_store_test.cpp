@@ -43,7 +43,9 @@ TEST(PermissionStore, ReadsOnlyTheStrictFormat) {
       {R"([{"camera": "allow"}])", std::nullopt},
       {R"({"camera": "allow"} {})", std::nullopt},
       {R"({"camera": "allow",})", std::nullopt},
-      {R"({"camera": "allow"})" "\n// note", std::nullopt},
+      {R"({"camera": "allow"})"
+       "\n// note",
+       std::nullopt},
       {R"({"camera": "yes"})", std::nullopt},
       {R"({"camera": "Allow"})", std::nullopt},
       {R"({"camera": true})", std::nullopt},
@@ -70,9 +72,11 @@ TEST(PermissionStore, ReadsOnlyTheStrictFormat) {
 TEST(PermissionStore, WritesWhatItReads) {
   EXPECT_EQ(serialize_permissions({}), "{}\n");
   EXPECT_EQ(serialize_permissions({{}, false, {}}), "{\n  \"microphone\": \"deny\"\n}\n");
-  EXPECT_EQ(serialize_permissions({true, false, true}),
-            "{\n  \"camera\": \"allow\",\n  \"microphone\": \"deny\",\n  \"screen\": \"allow\"\n}\n");
-  for (auto camera : {std::optional<bool>{}, std::optional<bool>{true}, std::optional<bool>{false}}) {
+  EXPECT_EQ(
+      serialize_permissions({true, false, true}),
+      "{\n  \"camera\": \"allow\",\n  \"microphone\": \"deny\",\n  \"screen\": \"allow\"\n}\n");
+  for (auto camera :
+       {std::optional<bool>{}, std::optional<bool>{true}, std::optional<bool>{false}}) {
     for (auto microphone : {std::optional<bool>{}, std::optional<bool>{false}}) {
       for (auto screen : {std::optional<bool>{}, std::optional<bool>{true}}) {
         const MediaAnswers answers{camera, microphone, screen};

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/app/settings.h"
 #include "core/base/guarded.h"
 #include "core/base/result.h"
-#include "core/app/settings.h"
 
 namespace brisquel {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/texts/sandbox_texts.h"
 #include "core/base/utf8.h"
+#include "core/texts/sandbox_texts.h"
 
 namespace brisquel {
 namespace {

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "fake_environment.h"
 #include "core/base/files.h"
+#include "fake_environment.h"
 
 namespace brisquel::testing {
 

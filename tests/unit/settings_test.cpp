@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "fake_environment.h"
 #include "core/service/packaged.h"
+#include "fake_environment.h"
 
 namespace brisquel {
 namespace {

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/utf8.h"
 #include "core/texts/calls_and_downloads_texts.h"
-#include "fake_environment.h"
 #include "core/texts/offline_texts.h"
 #include "core/texts/sandbox_texts.h"
-#include "core/base/utf8.h"
+#include "fake_environment.h"
 
 namespace brisquel {
 namespace {

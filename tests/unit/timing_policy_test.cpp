@@ -4,8 +4,8 @@
 #include <chrono>
 #include <vector>
 
-#include "core/web/crash_backoff.h"
 #include "core/base/throttle.h"
+#include "core/web/crash_backoff.h"
 
 namespace brisquel {
 namespace {
@@ -29,8 +29,7 @@ TEST(CrashBackoff, PausesOnlyWhenCrashesFollowEachOther) {
       {100ms, 5000ms},   // dying again right away waits
       {4999ms, 5000ms},  // still within the pause of the last crash
       {5000ms, 0ms},     // a full pause later counts as lone again
-      {60000ms, 0ms},
-      {1ms, 5000ms},
+      {60000ms, 0ms},   {1ms, 5000ms},
   };
   HandClock hand;
   CrashBackoff backoff(hand.clock());

@@ -298,7 +298,8 @@ TEST(TitleBarPublication, TheStateStaysUsableWhilePublishing) {
   platform.while_publishing = [&] {
     if (!std::exchange(first, false)) return;
     other_thread = std::async(std::launch::async, [&] { title_bar_focus_changed(app, false); });
-    changed_meanwhile = other_thread.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    changed_meanwhile =
+        other_thread.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   };
   title_bar_maximized_changed(app, true);
   EXPECT_TRUE(changed_meanwhile);

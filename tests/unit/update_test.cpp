@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/app/app.h"
+#include "core/texts/texts.h"
 #include "fake_environment.h"
 #include "fake_platform.h"
-#include "core/texts/texts.h"
 
 namespace brisquel {
 namespace {
@@ -26,13 +26,26 @@ TEST(Versions, ParseAndOrder) {
   struct Case {
     const char* text;
     bool newer_than_running;  // false also for text that is no version
-  } cases[] = {{"1.2.1", false},        {"1.2.2", true},           {"1.3.0", true},
-               {"2.0.0", true},         {"1.2.0", false},          {"1.2.1-beta", false},
-               {"1.3.0-beta", true},    {"1.2.1+7", true},         {"v1.3.0", false},
-               {"1.3", false},          {" \n1.3.0\t", true},      {"1.3 .0", false},
-               {"01.3.0", false},       {"1.3.0-01", false},       {"1.3.0-", false},
-               {"1.3.0+", false},       {"1.3.0+a..b", false},     {"1.3.0-rc.1+build.01", true},
-               {"99999999999999999999999.0.0", true},              {"", false}};
+  } cases[] = {{"1.2.1", false},
+               {"1.2.2", true},
+               {"1.3.0", true},
+               {"2.0.0", true},
+               {"1.2.0", false},
+               {"1.2.1-beta", false},
+               {"1.3.0-beta", true},
+               {"1.2.1+7", true},
+               {"v1.3.0", false},
+               {"1.3", false},
+               {" \n1.3.0\t", true},
+               {"1.3 .0", false},
+               {"01.3.0", false},
+               {"1.3.0-01", false},
+               {"1.3.0-", false},
+               {"1.3.0+", false},
+               {"1.3.0+a..b", false},
+               {"1.3.0-rc.1+build.01", true},
+               {"99999999999999999999999.0.0", true},
+               {"", false}};
   const Version running = *parse_version("1.2.1");
   for (const auto& c : cases) {
     auto v = parse_version(c.text);
@@ -43,11 +56,11 @@ TEST(Versions, ParseAndOrder) {
 
 TEST(Versions, PrecedenceChainThenBuildMetadata) {
   // Each is lower than the next.
-  const char* chain[] = {"1.0.0-alpha",      "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
-                         "1.0.0-beta.2",     "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",
-                         "1.0.0+1",          "1.0.0+01",      "1.0.0+2",          "1.0.0+10",
-                         "1.0.0+10.a",       "1.0.0+a",       "1.0.0+b",          "1.0.1",
-                         "1.10.0",           "2.0.0"};
+  const char* chain[] = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
+                         "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",
+                         "1.0.0+1",      "1.0.0+01",      "1.0.0+2",          "1.0.0+10",
+                         "1.0.0+10.a",   "1.0.0+a",       "1.0.0+b",          "1.0.1",
+                         "1.10.0",       "2.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(chain); ++i) {
     auto a = parse_version(chain[i]);
     auto b = parse_version(chain[i + 1]);
@@ -105,8 +118,12 @@ TEST(Offers, DecodeObjectAndArrayForms) {
   no_windows["downloads"].erase("windows");
   Json number_version = offer_json("1.3.0");
   number_version["version"] = 1.3;
-  const Json bad[] = {no_windows, number_version, Json::array({"1.3.0"}),
-                      Json::array({"1.3.0", Json::object(), 1}), Json("1.3.0"), Json(nullptr)};
+  const Json bad[] = {no_windows,
+                      number_version,
+                      Json::array({"1.3.0"}),
+                      Json::array({"1.3.0", Json::object(), 1}),
+                      Json("1.3.0"),
+                      Json(nullptr)};
   for (const auto& b : bad) EXPECT_FALSE(decode_offer(b)) << b.dump();
 }
 
@@ -198,12 +215,13 @@ TEST_F(OfferFlow, CommandRefusesAnUndecodableOffer) {
   CallOrigin service{"content", "https://brisquel.test/", false};
   Json no_windows = offer_json("1.3.0");
   no_windows["downloads"].erase("windows");
-  auto refused = app.commands.call(app.capabilities, service, "update_offer", {{"offer", no_windows}});
+  auto refused =
+      app.commands.call(app.capabilities, service, "update_offer", {{"offer", no_windows}});
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.reason().find("offer"), std::string::npos);
   EXPECT_NE(refused.reason().find("update_offer"), std::string::npos);
-  auto accepted =
-      app.commands.call(app.capabilities, service, "update_offer", {{"offer", offer_json("1.3.0")}});
+  auto accepted = app.commands.call(app.capabilities, service, "update_offer",
+                                    {{"offer", offer_json("1.3.0")}});
   ASSERT_TRUE(accepted);
   EXPECT_TRUE(accepted->is_null());
   EXPECT_EQ(platform.notifications.size(), 1u);

@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "core/app/color_scheme.h"
-#include "core/base/report.h"
 #include "adapter/desktop/bus_subscription.h"
 #include "adapter/platform/gobject_ptr.h"
+#include "core/app/color_scheme.h"
+#include "core/base/report.h"
 
 namespace brisquel::adapter {
 namespace {

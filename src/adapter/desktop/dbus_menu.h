@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "adapter/platform/gobject_ptr.h"
 #include "core/app/platform.h"
 #include "core/base/result.h"
-#include "adapter/platform/gobject_ptr.h"
 
 namespace brisquel::adapter {
 

@@ -1,9 +1,9 @@
 // The logic's requests of the desktop: the tray icon, notifications, the
 // launcher badge and the default browser, each over the session bus or GIO
 // without waiting for an answer.
-#include "core/base/report.h"
 #include "adapter/platform/gtk_platform.h"
 #include "adapter/platform/platform_objects.h"
+#include "core/base/report.h"
 
 namespace brisquel::adapter {
 

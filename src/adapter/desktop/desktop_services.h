@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "adapter/platform/gobject_ptr.h"
 #include "core/app/platform.h"
 #include "core/base/result.h"
 #include "core/base/throttle.h"
-#include "adapter/platform/gobject_ptr.h"
 
 namespace brisquel::adapter {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "core/service/packaged.h"
-#include "core/base/report.h"
 #include "adapter/desktop/desktop_services.h"
 #include "adapter/platform/gobject_ptr.h"
+#include "core/base/report.h"
+#include "core/service/packaged.h"
 
 namespace brisquel::adapter {
 namespace {

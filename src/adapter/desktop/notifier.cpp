@@ -6,11 +6,11 @@
 #include <string>
 #include <utility>
 
-#include "core/service/packaged.h"
-#include "core/base/report.h"
 #include "adapter/desktop/dbus_text.h"
 #include "adapter/desktop/desktop_services.h"
 #include "adapter/platform/gobject_ptr.h"
+#include "core/base/report.h"
+#include "core/service/packaged.h"
 
 namespace brisquel::adapter {
 
@@ -59,8 +59,7 @@ void send(const CallsPtr& calls, const std::string& title, const std::string& bo
 }
 
 void send_waiting(const CallsPtr& calls) {
-  while (!calls->ended && !calls->waiting.empty() &&
-         calls->unanswered < calls->limits.open &&
+  while (!calls->ended && !calls->waiting.empty() && calls->unanswered < calls->limits.open &&
          !g_dbus_connection_is_closed(calls->bus.get())) {
     auto [title, body] = std::move(calls->waiting.front());
     calls->waiting.pop_front();

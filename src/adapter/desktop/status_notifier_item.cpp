@@ -23,14 +23,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/service/packaged.h"
-#include "core/base/report.h"
-#include "core/base/throttle.h"
-#include "adapter/platform/activation_token.h"
 #include "adapter/desktop/dbus_menu.h"
 #include "adapter/desktop/dbus_text.h"
 #include "adapter/desktop/desktop_services.h"
+#include "adapter/platform/activation_token.h"
 #include "adapter/platform/gobject_ptr.h"
+#include "core/base/report.h"
+#include "core/base/throttle.h"
+#include "core/service/packaged.h"
 
 namespace brisquel::adapter {
 namespace {

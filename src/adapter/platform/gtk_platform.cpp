@@ -3,10 +3,10 @@
 // part named for it (see gtk_platform.h).
 #include "adapter/platform/gtk_platform.h"
 
-#include "core/base/files.h"
-#include "adapter/web/downloads.h"
 #include "adapter/platform/platform_objects.h"
+#include "adapter/web/downloads.h"
 #include "adapter/web/web_context.h"
+#include "core/base/files.h"
 
 namespace brisquel::adapter {
 

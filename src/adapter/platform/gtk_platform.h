@@ -23,13 +23,13 @@
 #include <string>
 #include <type_traits>
 
-#include "core/app/platform.h"
-#include "core/app/window_state.h"
-#include "adapter/platform/application.h"
 #include "adapter/desktop/desktop_services.h"
+#include "adapter/platform/application.h"
 #include "adapter/platform/gobject_ptr.h"
 #include "adapter/platform/signal_connection.h"
 #include "adapter/platform/ui_thread.h"
+#include "core/app/platform.h"
+#include "core/app/window_state.h"
 
 namespace brisquel::adapter {
 

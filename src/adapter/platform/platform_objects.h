@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "core/web/crash_backoff.h"
-#include "core/app/platform.h"
-#include "core/base/url.h"
-#include "core/app/window_state.h"
 #include "adapter/platform/gobject_ptr.h"
 #include "adapter/platform/signal_connection.h"
+#include "core/app/platform.h"
+#include "core/app/window_state.h"
+#include "core/base/url.h"
+#include "core/web/crash_backoff.h"
 
 namespace brisquel::adapter {
 

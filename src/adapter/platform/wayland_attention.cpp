@@ -29,8 +29,7 @@ struct Activation {
   xdg_activation_v1* manager = nullptr;
 };
 
-void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface,
-               uint32_t) {
+void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
   auto* activation = static_cast<Activation*>(data);
   if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0 && !activation->manager) {
     activation->manager = static_cast<xdg_activation_v1*>(

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/base/report.h"
 #include "adapter/platform/gtk_platform.h"
 #include "adapter/platform/platform_objects.h"
 #include "adapter/platform/wayland_attention.h"
+#include "core/base/report.h"
 
 namespace brisquel::adapter {
 

@@ -4,11 +4,11 @@
 #include <memory>
 #include <optional>
 
+#include "adapter/platform/gtk_platform.h"
+#include "adapter/platform/platform_objects.h"
 #include "core/service/command_message.h"
 #include "core/service/document_origin.h"
 #include "core/service/packaged_path.h"
-#include "adapter/platform/gtk_platform.h"
-#include "adapter/platform/platform_objects.h"
 
 namespace brisquel::adapter {
 namespace {

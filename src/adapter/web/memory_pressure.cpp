@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "adapter/platform/platform_objects.h"
 #include "core/app/memory_limit.h"
 #include "core/base/files.h"
 #include "core/base/report.h"
-#include "adapter/platform/platform_objects.h"
 
 namespace brisquel::adapter {
 namespace {
@@ -103,8 +103,8 @@ void watch_memory_stalls() {
     return;
   }
   watch = new StallWatch{fd, chosen_pressure(), {}};
-  watch->source = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_PRI | G_IO_ERR),
-                                &memory_stalled, watch);
+  watch->source =
+      g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_PRI | G_IO_ERR), &memory_stalled, watch);
   report::debug("the kernel reports memory stalls to the client");
 }
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "adapter/platform/gobject_ptr.h"
+#include "core/base/url.h"
 #include "core/service/packaged.h"
 #include "core/service/packaged_path.h"
-#include "core/base/url.h"
-#include "adapter/platform/gobject_ptr.h"
 
 namespace brisquel::adapter {
 namespace {

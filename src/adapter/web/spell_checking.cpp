@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "adapter/platform/gobject_ptr.h"
 #include "core/base/files.h"
 #include "core/base/report.h"
 #include "core/web/spelling_languages.h"
-#include "adapter/platform/gobject_ptr.h"
 
 namespace brisquel::adapter {
 namespace {

@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <string>
 
-#include "core/base/files.h"
-#include "core/service/packaged.h"
-#include "core/base/report.h"
 #include "adapter/web/memory_pressure.h"
 #include "adapter/web/packaged_scheme.h"
 #include "adapter/web/spell_checking.h"
+#include "core/base/files.h"
+#include "core/base/report.h"
+#include "core/service/packaged.h"
 
 namespace brisquel::adapter {
 

@@ -2,12 +2,12 @@
 // and the process's own events (second starts, the session bus going away).
 #include "core/app/app.h"
 
-#include "core/service/bridge.h"
 #include "core/app/main_window.h"
+#include "core/app/tray.h"
+#include "core/service/bridge.h"
 #include "core/service/navigation.h"
 #include "core/service/notifications.h"
 #include "core/texts/texts.h"
-#include "core/app/tray.h"
 
 namespace brisquel {
 
@@ -64,13 +64,13 @@ Status setup_application(App& app, bool background) {
 
   auto service = service_address();
   if (!service) return service.error();
-  if (auto added = app.capabilities.add(
-          Capability{"instance",
-                     kContentView,
-                     Capability::Pages::Remote,
-                     *service,
-                     {"allow-notify", "allow-attention", "allow-unread", "allow-theme",
-                      "allow-update-offer"}});
+  if (auto added =
+          app.capabilities.add(Capability{"instance",
+                                          kContentView,
+                                          Capability::Pages::Remote,
+                                          *service,
+                                          {"allow-notify", "allow-attention", "allow-unread",
+                                           "allow-theme", "allow-update-offer"}});
       !added) {
     return added;
   }

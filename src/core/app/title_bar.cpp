@@ -5,10 +5,10 @@
 
 #include "core/app/app.h"
 #include "core/app/main_window.h"
-#include "core/service/navigation.h"
-#include "core/base/report.h"
 #include "core/app/update.h"
+#include "core/base/report.h"
 #include "core/base/utf8.h"
+#include "core/service/navigation.h"
 
 namespace brisquel {
 namespace {
@@ -26,20 +26,27 @@ bool is_service_page(const std::string& address) {
 
 TitleBarState initial_title_bar_state(const UiStrings& s) {
   TitleBarState state;
-  state.labels = TitleBarLabels{
-      std::string(s.home),     std::string(s.back),     std::string(s.forward),
-      std::string(s.reload),   std::string(s.minimize), std::string(s.maximize),
-      std::string(s.restore),  std::string(s.close),    std::string(s.update),
-      std::string(s.updating), std::string(s.update_failed)};
+  state.labels =
+      TitleBarLabels{std::string(s.home),     std::string(s.back),         std::string(s.forward),
+                     std::string(s.reload),   std::string(s.minimize),     std::string(s.maximize),
+                     std::string(s.restore),  std::string(s.close),        std::string(s.update),
+                     std::string(s.updating), std::string(s.update_failed)};
   return state;
 }
 
 std::string title_bar_json(const TitleBarState& state) {
   const TitleBarLabels& l = state.labels;
-  Json labels = {{"home", l.home},         {"back", l.back},         {"forward", l.forward},
-                 {"reload", l.reload},     {"minimize", l.minimize}, {"maximize", l.maximize},
-                 {"restore", l.restore},   {"close", l.close},       {"update", l.update},
-                 {"updating", l.updating}, {"updateFailed", l.update_failed}};
+  Json labels = {{"home", l.home},
+                 {"back", l.back},
+                 {"forward", l.forward},
+                 {"reload", l.reload},
+                 {"minimize", l.minimize},
+                 {"maximize", l.maximize},
+                 {"restore", l.restore},
+                 {"close", l.close},
+                 {"update", l.update},
+                 {"updating", l.updating},
+                 {"updateFailed", l.update_failed}};
   Json json = {{"title", state.title},
                {"dark", state.dark ? Json(*state.dark) : Json(nullptr)},
                {"background", optional_text(state.background)},
@@ -178,8 +185,8 @@ CommandAnswer title_bar_command(App& app, const std::string& action) {
     outcome = p.window_minimize(kMainWindow);
   } else if (action == "toggle-maximize") {
     auto maximized = p.window_is_maximized(kMainWindow);
-    outcome = maximized && *maximized ? p.window_unmaximize(kMainWindow)
-                                      : p.window_maximize(kMainWindow);
+    outcome =
+        maximized && *maximized ? p.window_unmaximize(kMainWindow) : p.window_maximize(kMainWindow);
   } else if (action == "close") {
     outcome = p.window_close(kMainWindow);
     focus_content = false;

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/service/commands.h"
 #include "core/app/platform.h"
+#include "core/service/commands.h"
 #include "core/texts/texts.h"
 
 namespace brisquel {

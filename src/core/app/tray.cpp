@@ -5,11 +5,11 @@
 
 #include "core/app/app.h"
 #include "core/app/main_window.h"
-#include "core/service/packaged.h"
-#include "core/base/report.h"
 #include "core/app/settings.h"
-#include "core/texts/texts.h"
 #include "core/app/update.h"
+#include "core/base/report.h"
+#include "core/service/packaged.h"
+#include "core/texts/texts.h"
 
 namespace brisquel {
 

@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "core/app/app.h"
+#include "core/app/title_bar.h"
+#include "core/app/tray.h"
+#include "core/base/utf8.h"
 #include "core/service/navigation.h"
 #include "core/service/notifications.h"
 #include "core/service/packaged.h"
 #include "core/texts/texts.h"
-#include "core/app/title_bar.h"
-#include "core/app/tray.h"
-#include "core/base/utf8.h"
 
 namespace brisquel {
 namespace {
@@ -211,8 +211,9 @@ void accept_update_offer(App& app, const Offer& offer) {
 
   title_bar_update_offered(app, version->text);
   replace_tray_menu(app, version->text);
-  show_notification(app, std::string(kProductName),
-                    fill_template(ui_strings(app.env).update_available, "{version}", version->text));
+  show_notification(
+      app, std::string(kProductName),
+      fill_template(ui_strings(app.env).update_available, "{version}", version->text));
 }
 
 void open_update_page(App& app) {

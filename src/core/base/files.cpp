@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/service/packaged.h"
 #include "core/base/report.h"
+#include "core/service/packaged.h"
 
 namespace brisquel {
 namespace {
@@ -100,8 +100,8 @@ Environment Environment::process() {
         std::vector<char> buffer(16384);
         struct passwd entry;
         struct passwd* found = nullptr;
-        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-            !found || !found->pw_dir) {
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+            !found->pw_dir) {
           return std::nullopt;
         }
         return std::string(found->pw_dir);
@@ -193,7 +193,8 @@ Status write_file_atomically(const std::string& path, const std::string& bytes) 
   if (auto made = make_directories(dir); !made) return made;
   std::string temp = *target + ".XXXXXX";
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return fail(std::string("cannot create a temporary file: ") + std::strerror(errno));
+  if (fd.get() < 0)
+    return fail(std::string("cannot create a temporary file: ") + std::strerror(errno));
   auto discard = [&](std::string reason) {
     ::unlink(temp.c_str());
     return Status{fail(std::move(reason))};

@@ -37,8 +37,8 @@ class Guarded {
   // was never registered or the lock is unusable. An exception escaping f
   // poisons the lock and is swallowed here, so it never crosses a module.
   template <class F>
-  auto with(F&& f) -> std::optional<std::conditional_t<
-      std::is_void_v<std::invoke_result_t<F, T&>>, bool, std::invoke_result_t<F, T&>>> {
+  auto with(F&& f) -> std::optional<std::conditional_t<std::is_void_v<std::invoke_result_t<F, T&>>,
+                                                       bool, std::invoke_result_t<F, T&>>> {
     using R = std::invoke_result_t<F, T&>;
     std::lock_guard lock(mutex_);
     if (!value_ || poisoned_) return std::nullopt;

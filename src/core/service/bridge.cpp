@@ -3,9 +3,9 @@
 #include "core/service/bridge.h"
 
 #include "core/app/app.h"
+#include "core/app/tray.h"
 #include "core/base/json.h"
 #include "core/base/report.h"
-#include "core/app/tray.h"
 
 namespace brisquel {
 namespace {

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "core/service/navigation.h"
 #include "core/base/report.h"
+#include "core/service/navigation.h"
 
 namespace brisquel {
 namespace {

@@ -20,8 +20,8 @@ enum class RunsOn { UiThread, TaskPool };
 // Who is calling, as the adapter itself derived it from the web engine
 // (never from anything the page says about itself).
 struct CallOrigin {
-  std::string webview;       // the calling web view's label
-  std::string page_address;  // the address of the calling top-level document
+  std::string webview;         // the calling web view's label
+  std::string page_address;    // the address of the calling top-level document
   bool packaged_page = false;  // served from the packaged files
 };
 

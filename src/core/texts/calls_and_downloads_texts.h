@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/web/media_permissions.h"
 #include "core/texts/texts.h"
+#include "core/web/media_permissions.h"
 
 namespace brisquel {
 

@@ -72,8 +72,6 @@ const OfflineTexts& offline_texts(const Environment& env) {
   return offline_texts_for(pick_language(env));
 }
 
-const OfflineTexts& offline_texts() {
-  return offline_texts(Environment::process());
-}
+const OfflineTexts& offline_texts() { return offline_texts(Environment::process()); }
 
 }  // namespace brisquel

@@ -74,7 +74,8 @@ Result<DownloadReservation> reserve_download(const std::string& directory, std::
     if (taken(in(directory, numbered))) continue;
     std::string partial = in(directory, partial_name(numbered));
     // O_EXCL also refuses a symbolic link planted under the partial name.
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd =
+        ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return fail("cannot create " + partial + ": " + std::strerror(errno));

@@ -39,7 +39,8 @@ std::string visible_characters(std::string_view text) {
     if (c < 0) {
       kept += '_';
     } else if (!hidden_or_control(c)) {
-      kept.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      kept.append(
+          text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     }
   }
   return kept;

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "core/base/files.h"
-#include "core/web/media_permissions.h"
 #include "core/base/result.h"
+#include "core/web/media_permissions.h"
 
 namespace brisquel {
 

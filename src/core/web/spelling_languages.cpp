@@ -42,9 +42,7 @@ std::string comparable(std::string_view name) {
   return key;
 }
 
-std::string language_of(std::string_view tag) {
-  return comparable(tag.substr(0, tag.find('_')));
-}
+std::string language_of(std::string_view tag) { return comparable(tag.substr(0, tag.find('_'))); }
 
 // The region most users of a language write in where it is not simply the
 // language's own code in upper case.

@@ -20,4 +20,4 @@ add_test(NAME bench_smoke
           $<TARGET_FILE:brisquel_bench> ${bench_address}
           $<TARGET_FILE:brisquel_bench_wayland> ${bench_wayland_address}
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-set_tests_properties(bench_smoke PROPERTIES RUN_SERIAL TRUE TIMEOUT 900)
+set_tests_properties(bench_smoke PROPERTIES RUN_SERIAL TRUE TIMEOUT 900 LABELS bench)

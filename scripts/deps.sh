@@ -9,6 +9,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev
   nlohmann-json3-dev libicu-dev libdbusmenu-glib-dev libbrotli-dev
   libgtest-dev libgmock-dev brotli
+  # the layout of the C++ sources, checked by the short tests
+  clang-format
   # lists the spelling dictionaries installed (the engine checks spelling
   # through the same library, so it adds nothing at run time)
   libenchant-2-dev

@@ -22,7 +22,7 @@ if [ -f "$desktop" ]; then
   desktop-file-validate "$desktop" || fail "launcher entry does not validate"
   grep -qx 'Exec=brisquel' "$desktop" || fail "launcher entry does not run brisquel"
   grep -qx "Icon=$id" "$desktop" || fail "launcher entry names another icon"
-  grep -qx 'StartupWMClass=brisquel' "$desktop" || fail "launcher entry misses the window class"
+  grep -qx 'StartupWMClass=app.brisquel.desktop' "$desktop" || fail "launcher entry misses the window class"
 else
   fail "no launcher entry at share/applications/$id.desktop"
 fi

@@ -48,6 +48,7 @@ NOTIFY_XML = '''<node>
       <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
       <arg type="u" direction="out"/>
     </method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
   </interface>
 </node>'''
 
@@ -118,6 +119,41 @@ class Watcher:
             'IsStatusNotifierHostRegistered': GLib.Variant('b', True),
             'ProtocolVersion': GLib.Variant('i', 0),
         }[name]
+
+    def stop(self):
+        self.connection.close_sync(None)
+
+
+class Daemon:
+    """A notification daemon on a connection of its own: it says it reads
+    `capabilities`, and holds every Notify call (in `held`) until the test
+    answers it. With capabilities None it never answers GetCapabilities."""
+
+    def __init__(self, capabilities=('body',)):
+        self.held = []
+        self.asked = 0
+        self.capabilities = capabilities
+        self.connection = private_connection()
+        info = Gio.DBusNodeInfo.new_for_xml(NOTIFY_XML).interfaces[0]
+        self.connection.register_object(NOTIFY_PATH, info, self._call, None, None)
+        own_name(self.connection, NOTIFY_NAME)
+
+    def _call(self, connection, sender, path, iface, method, params, invocation):
+        if method == 'GetCapabilities':
+            self.asked += 1
+            if self.capabilities is None:
+                self.held.append(invocation)  # never answered
+            else:
+                invocation.return_value(GLib.Variant('(as)', (list(self.capabilities),)))
+            return
+        self.held.append(invocation)
+
+    def notifies(self):
+        return [i for i in self.held if i.get_method_name() == 'Notify']
+
+    def texts(self):
+        """(summary, body) of each Notify call held."""
+        return [tuple(i.get_parameters().unpack()[3:5]) for i in self.notifies()]
 
     def stop(self):
         self.connection.close_sync(None)
@@ -421,14 +457,20 @@ class Notifications(dbusmock.DBusTestCase):
     """Notify as a notification daemon receives it."""
 
     def setUp(self):
-        self.daemon, _ = self.spawn_server_template('notification_daemon', {},
+        self.daemon = None
+        self.check = None
+
+    def start(self, parameters):
+        self.daemon, _ = self.spawn_server_template('notification_daemon', parameters,
                                                     stdout=subprocess.DEVNULL)
         self.check = Check()
 
     def tearDown(self):
-        self.check.stop()
-        self.daemon.terminate()
-        self.daemon.wait()
+        if self.check:
+            self.check.stop()
+        if self.daemon:
+            self.daemon.terminate()
+            self.daemon.wait()
         pump(lambda: name_owner(NOTIFY_NAME) is None, 'the mock daemon to leave')
 
     def notify_calls(self, count):
@@ -440,31 +482,43 @@ class Notifications(dbusmock.DBusTestCase):
                     for i in range(found.n_children())] if found.n_children() >= count else None
         return pump(calls, f'{count} Notify call(s)')
 
-    def test_notify_fields(self):
+    def test_notify_fields_on_a_markup_server_and_a_plain_one(self):
         cases = [
-            ('Alice', 'Lunch at noon?'),
-            ('', ''),
-            ('Zoë 🍞', 'two\nlines & <b>markup</b>'),
+            # title, body, body for a server that reads markup
+            ('Alice', 'Lunch at noon?', 'Lunch at noon?'),
+            ('', '', ''),
+            ('Zoë & <b>🍞</b>', 'two\nlines & <b>markup</b>',
+             'two\nlines &amp; &lt;b&gt;markup&lt;/b&gt;'),
+            ('a\x00b', 'x\x00', 'x\ufffd'),
         ]
-        expected = cases + [('a\ufffdb', 'x')]
-        cases = cases + [('a\x00b', 'x')]
-        for title, body in cases:
-            self.check.command('notify ' + json.dumps({'title': title, 'body': body}))
-        calls = self.notify_calls(len(cases))
-        self.assertEqual(len(calls), len(cases))
-        for (title, body), args in zip(expected, calls):
-            with self.subTest(title=title):
-                types = [args.get_child_value(i).get_variant().get_type_string()
-                         for i in range(args.n_children())]
-                self.assertEqual(types, ['s', 'u', 's', 's', 's', 'as', 'a{sv}', 'i'])
-                values = [args.get_child_value(i).get_variant().unpack()
-                          for i in range(args.n_children())]
-                self.assertEqual(values, ['brisquel', 0, 'app.brisquel.desktop', title, body, [],
-                                          {'desktop-entry': 'app.brisquel.desktop'}, -1])
-                hint = args.get_child_value(6).get_variant().lookup_value('desktop-entry', None)
-                self.assertEqual(hint.get_type_string(), 's')
+        for capabilities, markup in (('body body-markup', True), ('body', False)):
+            with self.subTest(capabilities=capabilities):
+                if self.daemon:
+                    self.tearDown()
+                self.start({'capabilities': capabilities})
+                for title, body, _ in cases:
+                    self.check.command('notify ' + json.dumps({'title': title, 'body': body}))
+                calls = self.notify_calls(len(cases))
+                self.assertEqual(len(calls), len(cases))
+                for (title, body, for_markup), args in zip(cases, calls):
+                    types = [args.get_child_value(i).get_variant().get_type_string()
+                             for i in range(args.n_children())]
+                    self.assertEqual(types, ['s', 'u', 's', 's', 's', 'as', 'a{sv}', 'i'])
+                    values = [args.get_child_value(i).get_variant().unpack()
+                              for i in range(args.n_children())]
+                    # The summary is plain text everywhere; only invalid
+                    # bytes (here a NUL) are replaced.
+                    shown_title = title.replace('\x00', '\ufffd')
+                    shown_body = for_markup if markup else body.replace('\x00', '\ufffd')
+                    self.assertEqual(values, ['brisquel', 0, 'app.brisquel.desktop', shown_title,
+                                              shown_body, [],
+                                              {'desktop-entry': 'app.brisquel.desktop'}, -1])
+                    hint = args.get_child_value(6).get_variant().lookup_value('desktop-entry',
+                                                                              None)
+                    self.assertEqual(hint.get_type_string(), 's')
 
     def test_every_notify_is_a_new_notification(self):
+        self.start({})
         for n in range(10):
             self.check.command('notify ' + json.dumps({'title': 'same', 'body': 'same'}))
         calls = self.notify_calls(10)
@@ -472,37 +526,27 @@ class Notifications(dbusmock.DBusTestCase):
         self.assertTrue(all(c.get_child_value(1).get_variant().unpack() == 0 for c in calls))
 
 
-class SilentNotificationDaemon(unittest.TestCase):
-    """A daemon that takes the call and does not answer."""
+class NotificationServers(unittest.TestCase):
+    """Stand-in daemons that answer slowly, never, or change hands."""
 
     def test_notify_does_not_wait_for_the_daemon(self):
-        held = []
-        connection = private_connection()
-        info = Gio.DBusNodeInfo.new_for_xml(NOTIFY_XML).interfaces[0]
-        connection.register_object(NOTIFY_PATH, info,
-                                   lambda *args: held.append(args[-1]), None, None)
-        own_name(connection, NOTIFY_NAME)
+        daemon = Daemon()
         check = Check()
         try:
             check.process.stdin.write('notify {"title": "t", "body": "b"}\nbadge 3\n')
             check.process.stdin.flush()
-            pump(lambda: held, 'the Notify call')
+            pump(daemon.notifies, 'the Notify call')
             # The call stays unanswered; the program has moved on regardless.
             self.assertEqual(check.next_line(), 'ok notify')
             self.assertEqual(check.next_line(), 'ok badge')
-            self.assertEqual(len(held), 1)
-            held[0].return_value(GLib.Variant('(u)', (1,)))
+            self.assertEqual(len(daemon.notifies()), 1)
+            daemon.held[0].return_value(GLib.Variant('(u)', (1,)))
         finally:
             check.stop()
-            connection.close_sync(None)
+            daemon.stop()
 
     def test_open_calls_and_the_queue_are_bounded_and_nothing_kept_is_lost(self):
-        held = []
-        connection = private_connection()
-        info = Gio.DBusNodeInfo.new_for_xml(NOTIFY_XML).interfaces[0]
-        connection.register_object(NOTIFY_PATH, info,
-                                   lambda *args: held.append(args[-1]), None, None)
-        own_name(connection, NOTIFY_NAME)
+        daemon = Daemon()
         check = Check(stderr=subprocess.PIPE)
 
         def settle():
@@ -510,10 +554,10 @@ class SilentNotificationDaemon(unittest.TestCase):
             pump(lambda: time.monotonic() > until, 'a settling pause')
 
         def answer_all():
-            titles = [i.get_parameters().unpack()[3] for i in held]
-            for invocation in held:
+            titles = [title for title, _ in daemon.texts()]
+            for invocation in daemon.held:
                 invocation.return_value(GLib.Variant('(u)', (1,)))
-            held.clear()
+            daemon.held.clear()
             settle()
             return titles
 
@@ -521,23 +565,58 @@ class SilentNotificationDaemon(unittest.TestCase):
             check.command('notifier 4 8')
             for n in range(20):
                 check.command('notify ' + json.dumps({'title': f'n{n}', 'body': 'b'}))
-            pump(lambda: len(held) >= 4, '4 Notify calls')
+            pump(lambda: len(daemon.held) >= 4, '4 Notify calls')
             settle()
             # Four calls open, eight waiting, the other eight dropped; each
             # answer lets a waiting one go, in order.
             self.assertEqual(answer_all(), ['n0', 'n1', 'n2', 'n3'])
             self.assertEqual(answer_all(), ['n4', 'n5', 'n6', 'n7'])
             self.assertEqual(answer_all(), ['n8', 'n9', 'n10', 'n11'])
-            self.assertEqual(held, [])
+            self.assertEqual(daemon.held, [])
             check.command('notify ' + json.dumps({'title': 'after', 'body': 'b'}))
-            pump(lambda: held, 'the Notify call after the answers')
+            pump(lambda: daemon.held, 'the Notify call after the answers')
             self.assertEqual(answer_all(), ['after'])
+            # One owner of the name is asked what it reads once.
+            self.assertEqual(daemon.asked, 1)
         finally:
             check.stop()
-            connection.close_sync(None)
+            daemon.stop()
         # Dropping is warned about once per stall, not once per notification.
         self.assertEqual(check.stderr.count('the notification service does not answer'), 1,
                          check.stderr)
+
+    def test_a_replaced_server_is_asked_again_and_gets_bodies_for_what_it_reads(self):
+        check = Check()
+        servers = [('body',), ('body', 'body-markup'), ('body',)]
+        try:
+            for n, capabilities in enumerate(servers):
+                daemon = Daemon(capabilities)
+                try:
+                    check.command('notify ' + json.dumps({'title': f'<i>{n}</i>',
+                                                          'body': 'a <b> & c'}))
+                    pump(daemon.notifies, f'the Notify call at server {n}')
+                    body = 'a &lt;b&gt; &amp; c' if 'body-markup' in capabilities else 'a <b> & c'
+                    self.assertEqual(daemon.texts(), [(f'<i>{n}</i>', body)])
+                    self.assertEqual(daemon.asked, 1)
+                    daemon.held[0].return_value(GLib.Variant('(u)', (1,)))
+                finally:
+                    daemon.stop()
+                pump(lambda: name_owner(NOTIFY_NAME) is None, 'the daemon to leave')
+        finally:
+            check.stop()
+
+    def test_a_server_that_never_says_what_it_reads_gets_bodies_escaped(self):
+        daemon = Daemon(capabilities=None)
+        check = Check()
+        try:
+            check.command('notify ' + json.dumps({'title': 't', 'body': '<b>x</b>'}))
+            # The client is not held up by the question meanwhile.
+            check.command('badge 1')
+            pump(daemon.notifies, 'the Notify call after the question timed out', timeout=20)
+            self.assertEqual(daemon.texts(), [('t', '&lt;b&gt;x&lt;/b&gt;')])
+        finally:
+            check.stop()
+            daemon.stop()
 
 
 class LauncherBadge(unittest.TestCase):

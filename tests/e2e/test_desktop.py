@@ -26,6 +26,12 @@ def announcement(version):
             % version)
 
 
+@pytest.mark.desktops("gnome", "kde", reason="the shell's own tracking of windows to entries")
+def test_the_shell_finds_the_windows_desktop_entry(desktop):
+    _, wid = desktop.launch()
+    assert desktop.x.desktop_entry(wid) == "app.brisquel.desktop.desktop"
+
+
 def test_tray_icon_shows_the_product_and_its_menu(desktop):
     desktop.launch()
     item = desktop.tray_item()

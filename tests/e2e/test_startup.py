@@ -17,7 +17,9 @@ def test_window_opens_on_the_service_and_closing_ends_with_status_0(desktop):
     client, wid = desktop.launch(settings=KEEP_RUNNING_OFF)
     x = desktop.x
     assert x.title(wid) == "brisquel"
-    assert "brisquel" in x.wm_class(wid)
+    # The window's class (its app id on Wayland) is the desktop entry's id,
+    # by which shells find the entry and its icon.
+    assert set(x.wm_class(wid)) == {"app.brisquel.desktop"}
     load = desktop.service.loads("main")[0]
     assert load["href"] == desktop.service.address and load["top"]
     # Only one window, and the site shows in it rather than somewhere else.

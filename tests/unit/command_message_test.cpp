@@ -70,8 +70,6 @@ TEST(CommandMessage, RefusesEveryOtherShape) {
       R"({"id":1,"command":"unread","args":[1]})",
       "x\n"
       R"({"id":1,"command":"unread","args":"{}"})",
-      "x\n"
-      R"({"id":1,"command":"unread","args":{"t":"\ud800"}})",
       "x\n{\"id\":1,\"command\":\"\xff\"}",
   };
   for (const char* text : cases) {
@@ -104,9 +102,45 @@ TEST(CommandMessage, RefusesOversizedAndDeeplyNestedCalls) {
 }
 
 TEST(CommandMessage, DepthIgnoresBracketsInsideStrings) {
-  EXPECT_TRUE(json_depth_within(R"({"a":"[[[[[[[[[[\"[[[["})", 1));
-  EXPECT_FALSE(json_depth_within(R"({"a":[{"b":1}]})", 2));
-  EXPECT_TRUE(json_depth_within(R"({"a":[{"b":1}]})", 3));
+  EXPECT_TRUE(readable_json_text(R"({"a":"[[[[[[[[[[\"[[[["})", 1));
+  EXPECT_FALSE(readable_json_text(R"({"a":[{"b":1}]})", 2));
+  EXPECT_TRUE(readable_json_text(R"({"a":[{"b":1}]})", 3));
+}
+
+TEST(CommandMessage, LoneSurrogatesBecomeReplacementCharacters) {
+  struct Case {
+    std::string sent, read;  // the args' "t" as JSON text, and as read
+  };
+  const Case cases[] = {
+      {R"("a\ud800b")",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {R"("a\uDC00")", "a\xEF\xBF\xBD"},
+      {R"("\ud83d")", "\xEF\xBF\xBD"},  // a preview cut inside an emoji
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {R"("\ud83d\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {R"("\ude00\ud83d")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {R"("\\ud800")", "\\ud800"},  // an escaped backslash, then text
+      {R"("\ud800\n")", "\xEF\xBF\xBD\n"},
+      {R"("\ud800\u0041")",
+       "\xEF\xBF\xBD"
+       "A"},
+  };
+  for (const Case& c : cases) {
+    auto message = parse_command_message(
+        "x\n"
+        R"({"id":1,"command":"notify","args":{"t":)" +
+        c.sent + "}}");
+    ASSERT_TRUE(message) << c.sent;
+    EXPECT_EQ(message->args["t"].get<std::string>(), c.read) << c.sent;
+  }
+  // Broken escapes stay broken: the reader refuses them as before.
+  EXPECT_FALSE(
+      parse_command_message("x\n"
+                            R"({"id":1,"command":"a","args":{"t":"\ud8"}})"));
+  EXPECT_FALSE(
+      parse_command_message("x\n"
+                            R"({"id":1,"command":"a","args":{"t":"\ud800\u"}})"));
 }
 
 TEST(CommandMessage, AnswersCarryTheIdAndNeverThrow) {

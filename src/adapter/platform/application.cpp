@@ -173,7 +173,11 @@ GType application_type() {
 }  // namespace
 
 int run_application(int argc, char** argv, ApplicationHooks hooks) {
-  g_set_prgname(std::string(kProductName).c_str());
+  // The program's name is the desktop entry's id: GTK makes it the window's
+  // Wayland app id and its X11 class, by which shells find the entry, its
+  // icon and its running window. The name people read stays the product's.
+  g_set_prgname(std::string(kIdentifier).c_str());
+  g_set_application_name(std::string(kProductName).c_str());
   if (auto token = launch_activation_token(Environment::process())) launch_token() = *token;
   // Whatever this process starts is given a token of its own.
   g_unsetenv("XDG_ACTIVATION_TOKEN");
@@ -182,6 +186,9 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
     report::start_failure("no display");
     return report::kStartFailureStatus;
   }
+  // GTK's start makes the class a capitalised program name; X11 shells
+  // match the class against the entry's StartupWMClass as it is written.
+  gdk_set_program_class(std::string(kIdentifier).c_str());
   const std::string id(kIdentifier);
   auto app = GObjectPtr<GtkApplication>::adopt(
       GTK_APPLICATION(g_object_new(application_type(), "application-id", id.c_str(), "flags",

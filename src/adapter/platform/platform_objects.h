@@ -48,6 +48,9 @@ struct PlatformWindow {
   Size reported;  // the logical inner size last reported as resized
   SourceId resize_idle;
   std::vector<SignalConnection> signals;
+  // Set while a window shown again waits for its first frame to take the
+  // focus (window.cpp).
+  SignalConnection focus_after_first_frame;
 
   GtkWindow* gtk() const { return GTK_WINDOW(widget.get()); }
 };

@@ -216,17 +216,55 @@ BRISQUEL_WINDOW_QUESTION(window_is_focused, gtk_window_is_active(w->gtk()) != FA
     });                                                \
   }
 
+namespace {
+
+void focus_now(GtkWindow* window, guint32 time) {
+  gtk_window_present_with_time(window, time);
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window))) {
+    gdk_window_focus(gdk_window, time);
+  }
+}
+
+// On Wayland a hidden window has no surface; showing it makes a new one,
+// which the compositor knows as a window only once its first frame is
+// committed. A focus request before that, and the launcher's token with it,
+// is lost (GNOME Shell then maps the window behind the one in front), so it
+// waits for the first frame. GDK commits the frame in its own after-paint
+// handler, connected when the window was made; this one runs after it.
+void focus_after_first_frame(PlatformWindow* w) {
+  GdkWindow* gdk_window = gtk_widget_get_window(w->widget.get());
+  GdkFrameClock* clock = gdk_window ? gdk_window_get_frame_clock(gdk_window) : nullptr;
+  if (!clock) return focus_now(w->gtk(), GDK_CURRENT_TIME);
+  w->focus_after_first_frame = connect(
+      clock, "after-paint",
+      +[](GdkFrameClock*, gpointer data) noexcept {
+        auto* w = static_cast<PlatformWindow*>(data);
+        w->focus_after_first_frame.disconnect();
+        focus_now(w->gtk(), GDK_CURRENT_TIME);
+      },
+      w, G_CONNECT_AFTER);
+}
+
+}  // namespace
+
 BRISQUEL_WINDOW_OP(window_unminimize, gtk_window_deiconify(gtk_window))
 BRISQUEL_WINDOW_OP(window_show, {
-  gtk_widget_show(GTK_WIDGET(gtk_window));
-  gtk_window_present_with_time(gtk_window, gtk_get_current_event_time());
-})
-BRISQUEL_WINDOW_OP(window_hide, gtk_widget_hide(GTK_WIDGET(gtk_window)))
-BRISQUEL_WINDOW_OP(window_focus, {
-  gtk_window_present_with_time(gtk_window, gtk_get_current_event_time());
-  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(gtk_window))) {
-    gdk_window_focus(gdk_window, gtk_get_current_event_time());
+  GtkWidget* widget = GTK_WIDGET(gtk_window);
+  const bool had_surface = gtk_widget_get_mapped(widget);
+  gtk_widget_show(widget);
+  if (!had_surface && on_wayland(widget)) {
+    focus_after_first_frame(w);
+  } else {
+    gtk_window_present_with_time(gtk_window, gtk_get_current_event_time());
   }
+})
+BRISQUEL_WINDOW_OP(window_hide, {
+  w->focus_after_first_frame.disconnect();
+  gtk_widget_hide(GTK_WIDGET(gtk_window));
+})
+BRISQUEL_WINDOW_OP(window_focus, {
+  // A window just shown again takes the focus with its first frame.
+  if (!w->focus_after_first_frame) focus_now(gtk_window, gtk_get_current_event_time());
 })
 BRISQUEL_WINDOW_OP(window_minimize, gtk_window_iconify(gtk_window))
 BRISQUEL_WINDOW_OP(window_maximize, gtk_window_maximize(gtk_window))

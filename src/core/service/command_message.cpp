@@ -3,30 +3,64 @@
 
 namespace brisquel {
 
-bool json_depth_within(std::string_view text, int max_depth) {
+namespace {
+
+// The value of the four hex digits at `at`, or -1.
+int hex4(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return -1;
+  int value = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+bool high_surrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool low_surrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+std::optional<std::string> readable_json_text(std::string_view text, int max_depth) {
+  std::string out;
+  out.reserve(text.size());
   int depth = 0;
   bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
+      if (c == '"') {
         in_string = false;
+      } else if (c == '\\' && i + 1 < text.size()) {
+        const int unit = text[i + 1] == 'u' ? hex4(text, i + 2) : -1;
+        if (high_surrogate(unit) && text.substr(i + 6, 2) == "\\u" &&
+            low_surrogate(hex4(text, i + 8))) {
+          out.append(text.substr(i, 12));
+          i += 11;
+        } else if (high_surrogate(unit) || low_surrogate(unit)) {
+          out += "\\ufffd";
+          i += 5;
+        } else {
+          out.append(text.substr(i, 2));
+          ++i;
+        }
+        continue;
       }
-      continue;
-    }
-    if (c == '"') {
+    } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > max_depth) return false;
+      if (++depth > max_depth) return std::nullopt;
     } else if (c == ']' || c == '}') {
       --depth;
     }
+    out += c;
   }
-  return true;
+  return out;
 }
 
 Result<CommandMessage> parse_command_message(std::string_view text) {
@@ -38,9 +72,9 @@ Result<CommandMessage> parse_command_message(std::string_view text) {
   const std::string_view call = text.substr(line_end + 1);
   // The parser itself is iterative, but copying or printing a deeply nested
   // value recurses; refuse such values before they exist.
-  if (!json_depth_within(call, kMaxCommandMessageDepth))
-    return fail("command call nested too deeply");
-  Json root = read_json(call);
+  const std::optional<std::string> readable = readable_json_text(call, kMaxCommandMessageDepth);
+  if (!readable) return fail("command call nested too deeply");
+  Json root = read_json(*readable);
   if (!root.is_object()) return fail("malformed command call");
   // The id goes back into the page as a JavaScript number, so it must be
   // one that survives the trip exactly.

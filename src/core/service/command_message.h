@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,13 @@ struct CommandMessage {
 // refused with a reason.
 Result<CommandMessage> parse_command_message(std::string_view text);
 
-// Whether JSON text nests arrays and objects no deeper than max_depth
-// (strings are skipped, so brackets inside them do not count).
-bool json_depth_within(std::string_view text, int max_depth);
+// A page's JSON text as the reader can take it, or nullopt when it nests
+// arrays and objects deeper than max_depth (brackets inside strings do not
+// count). A JavaScript string may hold a lone UTF-16 surrogate, which the
+// page's JSON text carries as an escape (\ud800) and UTF-8 cannot hold:
+// each becomes \ufffd, as the engine itself converts such a string, so a
+// message cut in the middle of an emoji keeps the rest of its text.
+std::optional<std::string> readable_json_text(std::string_view text, int max_depth);
 
 // The JSON text of a value, never throwing on odd strings.
 std::string answer_json(const Json& answer);

@@ -185,6 +185,13 @@ class GnomeShell(WaylandWindows):
     def title(self, wid):
         return self._need(wid).get("title") or ""
 
+    def desktop_entry(self, wid):
+        """The desktop entry the shell's window tracker maps the window to:
+        the one whose icon and name the dash and the switcher show."""
+        return self.eval("const w = byPid(%d); if (!w) return null;"
+                         "const app = imports.gi.Shell.WindowTracker.get_default()"
+                         ".get_window_app(w); return app ? app.get_id() : null;" % wid)
+
     def active_window(self):
         return self.eval("const w = global.display.focus_window;"
                          "return w ? w.get_pid() : null;")

@@ -197,6 +197,13 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
     def wm_class(self, wid):
         return [self._need(wid).get("app_id") or ""]
 
+    def desktop_entry(self, wid):
+        """The desktop entry KWin found for the window, whose icon it shows
+        in the title bar and the task switcher."""
+        name = self.script("const w = byPid(%d);"
+                           "return w ? w.desktopFileName : null;" % wid)
+        return name + ".desktop" if name else name
+
     def title(self, wid):
         return self._need(wid).get("title") or ""
 

@@ -2,11 +2,13 @@
 """A stand-in notification daemon on the private session bus, for the tests
 that need one faster than python3-dbusmock's, or one that never answers.
 
-Usage: notifier.py LOG answer|silent
+Usage: notifier.py LOG answer|silent [markup|plain]
 
 Owns org.freedesktop.Notifications and writes one JSON record per Notify
 call to LOG (a "ready" record first). With "answer" each call gets an id
 back; with "silent" no call is ever answered, as with a hung daemon.
+"markup" makes it say that it reads markup in bodies (body-markup), as
+most desktops' servers do; "plain" (the default) that it does not.
 """
 
 import json
@@ -38,6 +40,7 @@ XML = """
 def main():
     log = open(sys.argv[1], "a", buffering=1, encoding="utf-8")
     answer = sys.argv[2] == "answer"
+    markup = len(sys.argv) > 3 and sys.argv[3] == "markup"
     held = []  # unanswered calls stay referenced, so none is answered by accident
     count = [0]
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -46,7 +49,8 @@ def main():
         if method == "Notify":
             count[0] += 1
             args = params.unpack()
-            log.write(json.dumps({"event": "notify", "summary": args[3], "body": args[4]}) + "\n")
+            log.write(json.dumps({"event": "notify", "summary": args[3], "body": args[4],
+                                  "markup": markup, "sender": sender}) + "\n")
             if answer:
                 invocation.return_value(GLib.Variant("(u)", (count[0],)))
             else:
@@ -56,7 +60,8 @@ def main():
             held.append(invocation)
             return
         if method == "GetCapabilities":
-            invocation.return_value(GLib.Variant("(as)", (["body"],)))
+            capabilities = ["body", "body-markup"] if markup else ["body"]
+            invocation.return_value(GLib.Variant("(as)", (capabilities,)))
         elif method == "GetServerInformation":
             invocation.return_value(GLib.Variant("(ssss)", ("stand-in", "e2e", "1", "1.2")))
         else:

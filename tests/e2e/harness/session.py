@@ -353,14 +353,16 @@ class DesktopSession:
         wait_until(lambda: not self.bus.has_owner(busmod.NOTIFY_NAME), timeout=5,
                    message="notification daemon gone")
 
-    def start_stand_in_notifications(self, answer=True):
+    def start_stand_in_notifications(self, answer=True, markup=False):
         """Puts harness/notifier.py in the notification daemon's place: a
-        fast one that answers, or (answer False) one that never does."""
+        fast one that answers, or (answer False) one that never does; one
+        that reads markup in bodies, or (markup False) one that does not."""
         self.stop_notifications()
         self.notifier_log = os.path.join(self.logs, "notifier.jsonl")
         mark = len(self._notifier_records())
         self._popen([PYTHON, os.path.join(HERE, "notifier.py"), self.notifier_log,
-                     "answer" if answer else "silent"], log="notifier.log")
+                     "answer" if answer else "silent", "markup" if markup else "plain"],
+                    log="notifier.log")
         wait_until(lambda: any(r["event"] == "ready" for r in self._notifier_records()[mark:]),
                    timeout=15, message="stand-in notification daemon ready")
 
@@ -375,6 +377,11 @@ class DesktopSession:
         """(summary, body) of every Notify the stand-in daemon received."""
         return [(r["summary"], r["body"]) for r in self._notifier_records()
                 if r["event"] == "notify"]
+
+    def stand_in_notification_records(self):
+        """Every Notify the stand-in daemons received, whole: summary, body,
+        whether that daemon read markup, and the client's bus name."""
+        return [r for r in self._notifier_records() if r["event"] == "notify"]
 
     def start_tray_host(self):
         """Starts (or starts again) the stand-in tray host."""

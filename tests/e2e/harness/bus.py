@@ -26,6 +26,7 @@ class NotifyMonitor:
 
     def __init__(self, address):
         self.calls = []
+        self.servers = set()  # the names notifications were sent to
         self.conn = Gio.DBusConnection.new_for_address_sync(
             address,
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
@@ -41,10 +42,15 @@ class NotifyMonitor:
     def _seen(self, conn, message, incoming, data):
         if incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL:
             # Others' calls, seen as a monitor: never to be answered here.
-            # Only the calls to the server's name: GNOME's forwards each to
-            # the shell once more.
+            # Only the calls to the server, by its well-known or its unique
+            # name (the client sends to the owner that told it what it
+            # reads), not the server's own: GNOME's forwards each to the
+            # shell once more.
+            destination = message.get_destination() or ""
             if (message.get_member() == "Notify" and message.get_body() is not None
-                    and message.get_destination() == NOTIFY_NAME):
+                    and message.get_sender() not in self.servers
+                    and (destination == NOTIFY_NAME or destination.startswith(":"))):
+                self.servers.add(destination)
                 self.calls.append(_notify_record(message.get_body().unpack()))
             return None
         return message

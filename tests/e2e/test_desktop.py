@@ -4,11 +4,15 @@ tooltip and on the launcher, notifications, attention and update offers."""
 import json
 import os
 
+import gi
 import pytest
 
-from harness.session import wait_until
-from harness.steps import (APP_URI, EN_MENU, bridge, menu_labels, reload_page, settle,
-                           wait_focused)
+gi.require_version("Pango", "1.0")
+from gi.repository import Pango  # noqa: E402
+
+from harness.session import wait_until  # noqa: E402
+from harness.steps import (APP_URI, EN_MENU, bridge, menu_labels,  # noqa: E402
+                           reload_page, settle, wait_focused)
 
 DIGEST = "ab" * 32
 
@@ -140,8 +144,14 @@ def test_the_shells_message_tray_shows_title_and_body_as_written(desktop):
     svc = desktop.service
     desktop.x.close(wid)
     desktop.x.wait_no_window()
-    assert bridge(svc, "main", "notify('Ad\u00e9le', 'sent you a message')")["ok"]
-    wait_until(lambda: desktop.x.notifications() == [("Ad\u00e9le", "sent you a message")],
+    body = 'sent <b>you</b> & <a href="file:///etc/passwd">a file</a> &amp; 1 < 2'
+    assert bridge(svc, "main", "notify('Ad\u00e9le <i>', %s)" % json.dumps(body))["ok"]
+
+    def shown():
+        # The shell keeps the body as markup, which it shows read.
+        return [(title, Pango.parse_markup(text, -1, "\0")[2])
+                for title, text in desktop.x.notifications()]
+    wait_until(lambda: shown() == [("Ad\u00e9le <i>", body)],
                message="the notification in the message tray (%r)" % (desktop.x.notifications(),))
 
 

@@ -160,7 +160,9 @@ def texts(node, depth=0):
 desktop = Atspi.get_desktop(0)
 for i in range(desktop.get_child_count()):
     app = desktop.get_child_at_index(i)
-    if app is not None and app.get_name() == "brisquel":
+    # GTK names an application on the bus by its program name, which is
+    # the desktop entry's id.
+    if app is not None and app.get_name() == "app.brisquel.desktop":
         if any(sys.argv[1] in t for t in texts(app)):
             sys.exit(0)
 sys.exit(1)

@@ -161,7 +161,7 @@ void title_bar_update_offered(App& app, const std::string& version) {
 CommandAnswer title_bar_state_command(App& app) {
   auto json = app.title_bar.with([](TitleBarState& s) { return title_bar_json(s); });
   if (!json) return Json(nullptr);
-  return Json::parse(*json);
+  return read_json(*json);
 }
 
 CommandAnswer title_bar_command(App& app, const std::string& action) {

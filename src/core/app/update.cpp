@@ -199,7 +199,7 @@ void accept_update_offer(App& app, const Offer& offer) {
   auto service = service_address();
   if (!service) return;
   auto resolved = url::parse(download.path, &*service);
-  if (!resolved || !url::same_origin(*resolved, *service)) return;
+  if (!resolved || !is_page_of(*service, *resolved)) return;
 
   // The slot's lock is released before the title bar's is taken.
   auto held = app.available.with([&](std::optional<Available>& slot) {

@@ -1,6 +1,11 @@
 // One JSON library for the whole client: ordered objects keep member order
 // as written, which the title bar state's byte-exact form relies on; and one
-// way to read outside JSON text.
+// way to read outside JSON text. It has two readers, each for its kind of
+// text: read_json below for what pages send (whose calls first go through
+// readable_json_text, command_message.h, for their depth and for the lone
+// surrogates a JavaScript string may hold), and parse_config_text
+// (config_file.h) for the client's own files, which must also refuse a
+// member given twice and read large files in a sorted map.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -32,6 +32,8 @@ struct PreferencesWindow {
   GObjectPtr<GtkWidget> widget;
   std::function<void(const std::string&, std::size_t)> on_change;
   std::vector<std::unique_ptr<Row>> rows;
+  // The choices line up at one width.
+  GObjectPtr<GtkSizeGroup> choices;
   // Values set by the logic are no change of the user's.
   bool setting = false;
   std::vector<SignalConnection> signals;
@@ -107,6 +109,7 @@ void add_row(PreferencesWindow& w, GtkWidget* list, const PreferenceRow& spec) {
     w.signals.push_back(connect(row->control, "notify::active", &switch_changed, row.get()));
   } else {
     row->control = gtk_combo_box_text_new();
+    gtk_size_group_add_widget(w.choices.get(), row->control);
     for (const auto& choice : spec.choices) {
       gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(row->control), choice.c_str());
     }
@@ -120,12 +123,26 @@ void add_row(PreferencesWindow& w, GtkWidget* list, const PreferenceRow& spec) {
   gtk_box_pack_end(GTK_BOX(box), row->control, FALSE, FALSE, 0);
 
   row->row = gtk_list_box_row_new();
-  gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row->row), FALSE);
+  // As in GNOME's preferences, a click on the row or Space on it works
+  // its control.
+  gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row->row), TRUE);
+  g_object_set_data(G_OBJECT(row->row), "brisquel-row", row.get());
   gtk_container_add(GTK_CONTAINER(row->row), box);
   gtk_container_add(GTK_CONTAINER(list), row->row);
   gtk_widget_show_all(row->row);
   set_row(*row, spec);
   w.rows.push_back(std::move(row));
+}
+
+void row_activated(GtkListBox*, GtkListBoxRow* list_row, gpointer) noexcept {
+  auto* row = static_cast<Row*>(g_object_get_data(G_OBJECT(list_row), "brisquel-row"));
+  if (!row) return;
+  if (row->kind == PreferenceRow::Kind::Switch) {
+    GtkSwitch* control = GTK_SWITCH(row->control);
+    gtk_switch_set_active(control, !gtk_switch_get_active(control));
+  } else {
+    gtk_combo_box_popup(GTK_COMBO_BOX(row->control));
+  }
 }
 
 void separate_rows(GtkListBoxRow* row, GtkListBoxRow* before, gpointer) noexcept {
@@ -138,17 +155,19 @@ void separate_rows(GtkListBoxRow* row, GtkListBoxRow* before, gpointer) noexcept
 
 void build(PreferencesWindow& w, const PreferencesSpec& spec) {
   w.widget = GObjectPtr<GtkWidget>::ref(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  w.choices = GObjectPtr<GtkSizeGroup>::adopt(gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL));
   GtkWindow* window = GTK_WINDOW(w.widget.get());
   gtk_window_set_title(window, spec.title.c_str());
   gtk_window_set_role(window, "preferences");
   gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
-  gtk_window_set_default_size(window, 560, 460);
+  gtk_window_set_default_size(window, 560, -1);
   // Closing only hides: the values stay, and the next opening is instant.
   w.signals.push_back(connect(w.widget.get(), "delete-event", &gtk_widget_hide_on_delete, nullptr));
 
   GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
   GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
   g_object_set(page, "margin", 24, nullptr);
   for (const auto& group : spec.groups) {
@@ -160,12 +179,17 @@ void build(PreferencesWindow& w, const PreferencesSpec& spec) {
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
     gtk_list_box_set_header_func(GTK_LIST_BOX(list), &separate_rows, nullptr, nullptr);
     for (const auto& row : group.rows) add_row(w, list, row);
+    // The rows, and with them the row pointers in their data, live as long
+    // as the list.
+    w.signals.push_back(connect(list, "row-activated", &row_activated, nullptr));
     gtk_container_add(GTK_CONTAINER(frame), list);
     gtk_box_pack_start(GTK_BOX(page), frame, FALSE, FALSE, 0);
   }
   gtk_container_add(GTK_CONTAINER(scrolled), page);
   gtk_container_add(GTK_CONTAINER(window), scrolled);
   gtk_widget_show_all(scrolled);
+  // The keyboard starts at the first control, as in a dialog.
+  if (!w.rows.empty()) gtk_window_set_focus(window, w.rows.front()->row);
   // show_all showed the empty subtitles again.
   for (const auto& group : spec.groups) {
     for (const auto& row_spec : group.rows) {
@@ -208,7 +232,12 @@ void show_preferences_window(Part<PreferencesWindow>& window, const PreferencesS
   gtk_window_set_transient_for(gtk, parent);
   gtk_window_set_position(gtk, parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   set_values(*window, spec);
-  gtk_window_present(gtk);
+  // As the main window is focused: a second start's preferences come after
+  // the main window took the start's token, and must still take the focus.
+  gtk_window_present_with_time(gtk, gtk_get_current_event_time());
+  if (GdkWindow* gdk_window = gtk_widget_get_window(window->widget.get())) {
+    gdk_window_focus(gdk_window, gtk_get_current_event_time());
+  }
 }
 
 void refresh_preferences_window(const Part<PreferencesWindow>& window,

@@ -103,10 +103,11 @@ def test_ctrl_comma_opens_them_and_each_change_is_saved_at_once(desktop):
     wait_until(lambda: not os.path.exists(autostart_entry(desktop)),
                message="the autostart entry removed")
 
-    # Closing hides the window; the client goes on.
-    x.close(window)
+    # Escape closes the window; the client goes on, its window still there.
+    x.press(window, "Escape")
     x.wait_no_window(TITLE)
     assert client.running()
+    assert x.search() == [wid]
 
 
 def test_the_context_menu_and_a_second_start_open_them(desktop):
@@ -119,7 +120,7 @@ def test_the_context_menu_and_a_second_start_open_them(desktop):
     x.press(wid, "Up")
     x.press(wid, "Return")
     window = wait_preferences(desktop, wid)
-    x.close(window)
+    x.press(window, "Escape")
     x.wait_no_window(TITLE)
 
     # What the launcher's "Preferences" action runs, handed to the running

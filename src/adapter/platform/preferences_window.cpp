@@ -145,6 +145,14 @@ void row_activated(GtkListBox*, GtkListBoxRow* list_row, gpointer) noexcept {
   }
 }
 
+// Escape closes the window, as it does GNOME's preferences and dialogs.
+gboolean key_pressed(GtkWidget* window, GdkEventKey* event, gpointer) noexcept {
+  const guint held = event->state & gtk_accelerator_get_default_mod_mask();
+  if (event->keyval != GDK_KEY_Escape || held != 0) return FALSE;
+  gtk_widget_hide(window);
+  return TRUE;
+}
+
 void separate_rows(GtkListBoxRow* row, GtkListBoxRow* before, gpointer) noexcept {
   if (!before) {
     gtk_list_box_row_set_header(row, nullptr);
@@ -163,6 +171,7 @@ void build(PreferencesWindow& w, const PreferencesSpec& spec) {
   gtk_window_set_default_size(window, 560, -1);
   // Closing only hides: the values stay, and the next opening is instant.
   w.signals.push_back(connect(w.widget.get(), "delete-event", &gtk_widget_hide_on_delete, nullptr));
+  w.signals.push_back(connect(w.widget.get(), "key-press-event", &key_pressed, nullptr));
 
   GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,

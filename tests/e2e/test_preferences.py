@@ -158,3 +158,19 @@ def test_quiet_hours_hold_back_notifications_but_not_the_unread_count(desktop):
     assert [(n["summary"], n["body"]) for n in desktop.notifications()] == \
         [("Ada", "after the end")], "nothing held back comes late"
     assert shown
+
+
+def test_a_first_start_with_preferences_shows_them_over_the_window_or_alone(desktop):
+    client, wid = desktop.launch("--preferences")
+    wait_preferences(desktop, wid)
+    client.kill()
+    desktop.x.wait_no_window(TITLE)
+
+    # Beside --background only the preferences come up: the window stays in
+    # the tray, as after any start in the background.
+    client = desktop.start_client("--background", "--preferences")
+    desktop.service.wait_load("main", timeout=40)
+    wait_preferences(desktop)
+    settle()
+    assert desktop.x.search() == []
+    assert client.running()

@@ -4,8 +4,10 @@ turned there is in the files at once; and quiet hours set before a start
 hold back the site's notifications, let the unread count through, and end
 on time."""
 
+import configparser
 import json
 import os
+import shlex
 import subprocess
 import time
 
@@ -174,3 +176,28 @@ def test_a_first_start_with_preferences_shows_them_over_the_window_or_alone(desk
     settle()
     assert desktop.x.search() == []
     assert client.running()
+
+
+def test_start_at_login_starts_the_client_with_only_its_tray_icon(desktop):
+    client, wid = focused_page(desktop)
+    desktop.tray_item()
+    desktop.x.press(wid, "ctrl+comma")
+    window = wait_preferences(desktop, wid)
+    desktop.x.press(window, "space")
+    entry = wait_until(lambda: os.path.exists(autostart_entry(desktop)) and autostart_entry(desktop),
+                       message="the autostart entry written")
+    client.kill()
+    desktop.x.wait_no_window()
+
+    # The session at login runs the entry's command line.
+    parsed = configparser.ConfigParser(interpolation=None, strict=True)
+    parsed.optionxform = str
+    parsed.read(entry, encoding="utf-8")
+    argv = shlex.split(parsed["Desktop Entry"]["Exec"])
+    assert argv[1:] == ["--background"]
+    login = desktop.start_client(*argv[1:], binary=argv[0])
+    desktop.tray_item(count=2)
+    desktop.service.wait_load("main", timeout=40)
+    settle()
+    assert desktop.x.search() == [] and desktop.x.search(TITLE) == []
+    assert login.running()

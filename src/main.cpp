@@ -8,6 +8,7 @@
 #include "adapter/platform/application.h"
 #include "core/app/app.h"
 #include "core/app/file_downloads.h"
+#include "core/app/preferences_window.h"
 #include "core/base/base_directory_variables.h"
 #include "core/base/report.h"
 #include "core/service/navigation.h"
@@ -35,7 +36,13 @@ int main(int argc, char** argv) {
   hooks.setup = [&](Platform& platform) -> Status {
     app = std::make_unique<App>(platform, Environment::process());
     register_commands(*app);
-    return setup_application(*app, background);
+    app->preferences.installed_binary = BRISQUEL_INSTALLED_BINARY;
+    if (auto set_up = setup_application(*app, background); !set_up) return set_up;
+    // Beside --background only the preferences come up: the user asked for
+    // them and not for the window, which stays in the tray as in any
+    // background start.
+    if (asks_for_preferences(args)) open_preferences(*app);
+    return {};
   };
   hooks.on_single_instance = [&](const std::vector<std::string>& second_args,
                                  const std::string& cwd) {

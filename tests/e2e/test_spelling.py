@@ -128,8 +128,9 @@ def test_the_context_menu_offers_guesses_and_only_working_entries(desktop):
     # The first entry is the first guess, which replaces the misspelt word.
     menu_choice(["Down", "Return"])
     wait_until(lambda: svc.run("main", value)[0] == "bicycle", message="the guess taken")
-    # The last is "Select All": the engine's input method, Unicode and emoji
-    # entries, which it puts after it, are gone.
-    menu_choice(["Up", "Return"])
+    # The last is the client's "Preferences", set apart by a separator that
+    # the keys pass over; before it "Select All": the engine's input method,
+    # Unicode and emoji entries, which it puts after that, are gone.
+    menu_choice(["Up", "Up", "Return"])
     wait_until(lambda: svc.run("main", value) == ["bicycle", "bicycle"],
                message="everything selected")

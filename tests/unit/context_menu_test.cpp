@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "client_run.h"
 
 namespace brisquel {
 namespace {
@@ -86,6 +90,27 @@ TEST(ContextMenu, TidiesTheSeparators) {
   for (const auto& c : cases) {
     EXPECT_EQ(filter_context_menu(c.entries), c.kept) << c.what;
   }
+}
+
+TEST(ContextMenu, EndsWithThePreferencesSetApartFromTheKeptEntries) {
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(client_menu_entries(3, "Preferences"),
+            (Entries{{"", ""}, {"preferences", "Preferences"}}));
+  EXPECT_EQ(client_menu_entries(0, "Tercihler"), (Entries{{"preferences", "Tercihler"}}));
+}
+
+TEST(ContextMenu, ThePreferencesEntryOpensTheWindow) {
+  testing::ScratchConfig config;
+  testing::ClientRun run(config);
+  const WebViewSpec& view = run.view();
+  ASSERT_TRUE(view.client_menu_entries && view.on_client_menu_entry);
+  const auto entries = view.client_menu_entries(2);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries.back(), (ClientMenuEntry{"preferences", "Preferences"}));
+  view.on_client_menu_entry("something else");
+  EXPECT_FALSE(run.platform.preferences);
+  view.on_client_menu_entry(entries.back().id);
+  ASSERT_TRUE(run.platform.preferences);
 }
 
 }  // namespace

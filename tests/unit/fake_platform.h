@@ -227,6 +227,52 @@ class FakePlatform : public Platform {
   }
   void exit(int status) override { exit_status = status; }
 
+  Status webview_set_muted(const std::string& label, bool muted) override {
+    log(std::string(muted ? "mute " : "unmute ") + label);
+    if (!webview_exists(label)) return fail("no web view");
+    this->muted[label] = muted;
+    return {};
+  }
+  Status show_preferences(const PreferencesSpec& spec) override {
+    log("show_preferences " + spec.parent_window);
+    preferences = spec;
+    return {};
+  }
+  Status refresh_preferences(const PreferencesSpec& spec) override {
+    if (!preferences) return {};
+    log("refresh_preferences");
+    preferences = spec;
+    return {};
+  }
+  void wake_after(const std::string& id, std::uint32_t seconds,
+                  std::function<void()> on_wake) override {
+    log("wake_after " + id + " " + std::to_string(seconds));
+    wakes[id] = {seconds, std::move(on_wake)};
+  }
+  // Fires the pending wake of id, as the adapter's timer would.
+  bool fire_wake(const std::string& id) {
+    auto found = wakes.find(id);
+    if (found == wakes.end()) return false;
+    auto wake = std::move(found->second.second);
+    wakes.erase(found);
+    wake();
+    return true;
+  }
+  // The open preferences window's row, by id; null when none.
+  const PreferenceRow* preference_row(const std::string& id) const {
+    if (!preferences) return nullptr;
+    for (const auto& group : preferences->groups) {
+      for (const auto& row : group.rows) {
+        if (row.id == id) return &row;
+      }
+    }
+    return nullptr;
+  }
+
+  std::map<std::string, bool> muted;
+  std::optional<PreferencesSpec> preferences;  // the open window, as last shown
+  std::map<std::string, std::pair<std::uint32_t, std::function<void()>>> wakes;
+
   std::vector<WindowSpec> created_windows;
 
  private:

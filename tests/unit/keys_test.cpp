@@ -73,6 +73,10 @@ TEST(Keys, DecideFromKeyModifiersAndThePage) {
       {Key::W, kCtrlShift, A::None, A::None, "Ctrl+Shift+W"},
       {Key::Q, kCtrlAlt, A::None, A::None, "Ctrl+Alt+Q"},
       {Key::Q, kNone, A::None, A::None, "Q alone is typing"},
+      // The preferences, as GNOME applications open theirs.
+      {Key::Comma, kCtrl, A::Preferences, A::None, "Ctrl+comma"},
+      {Key::Comma, kNone, A::None, A::None, "a comma is typing"},
+      {Key::Comma, kCtrlShift, A::None, A::None, "Ctrl+Shift+comma"},
       {Key::Other, kCtrl, A::None, A::None, "any other key"},
   };
   for (const auto& c : cases) {

@@ -116,6 +116,16 @@ TEST_F(PageKeys, ThePageHasItsKeysFirstButForClosingQuittingAndHistory) {
   EXPECT_FALSE(run.key(Key::W, kNone));
 }
 
+TEST_F(PageKeys, CtrlCommaOpensThePreferencesWhenThePageLeavesIt) {
+  KeyRun run(config);
+  EXPECT_FALSE(run.key(Key::Comma, kCtrl, KeyMoment::BeforePage));
+  EXPECT_FALSE(run.platform.preferences);
+  EXPECT_TRUE(run.key(Key::Comma, kCtrl));
+  ASSERT_TRUE(run.platform.preferences);
+  EXPECT_EQ(run.platform.preferences->title, "Preferences");
+  EXPECT_EQ(run.platform.preferences->parent_window, kMainWindow);
+}
+
 TEST_F(PageKeys, CtrlQEndsTheClientAsTheTraysQuitDoes) {
   KeyRun by_key(config);
   EXPECT_TRUE(by_key.key(Key::Q, kCtrl, KeyMoment::BeforePage));

@@ -11,6 +11,7 @@
 #include "core/base/utf8.h"
 #include "core/texts/calls_and_downloads_texts.h"
 #include "core/texts/offline_texts.h"
+#include "core/texts/preferences_texts.h"
 #include "core/texts/sandbox_texts.h"
 #include "fake_environment.h"
 
@@ -98,6 +99,7 @@ TEST(Language, EveryFamilyOfTextsFollowsTheSameChoice) {
     EXPECT_EQ(&ui_strings(env), &strings_for(c.expected)) << shown;
     EXPECT_EQ(&offline_texts(env), &offline_texts_for(c.expected)) << shown;
     EXPECT_EQ(&calls_and_downloads_texts(env), &calls_and_downloads_texts(c.expected)) << shown;
+    EXPECT_EQ(&preferences_texts(env), &preferences_texts_for(c.expected)) << shown;
   }
 }
 
@@ -188,6 +190,29 @@ const Family kFamilies[] = {
            {"download_failed", t.download_failed, {}},
            {"download_failed_body", t.download_failed_body, {"{file}", "{reason}"}},
            {"download_cut_short", t.download_cut_short, {}}};
+     }},
+    {"preferences",
+     [](Language language) {
+       const PreferencesTexts& t = preferences_texts_for(language);
+       return std::vector<TextField>{{"title", t.title, {}},
+                                     {"startup_group", t.startup_group, {}},
+                                     {"start_at_login", t.start_at_login, {}},
+                                     {"start_at_login_detail", t.start_at_login_detail, {}},
+                                     {"started_by_hand", t.started_by_hand, {"{path}"}},
+                                     {"notifications_group", t.notifications_group, {}},
+                                     {"shown", t.shown, {}},
+                                     {"shown_sender_and_message", t.shown_sender_and_message, {}},
+                                     {"shown_sender_only", t.shown_sender_only, {}},
+                                     {"shown_nothing", t.shown_nothing, {}},
+                                     {"new_message", t.new_message, {}},
+                                     {"quiet_hours", t.quiet_hours, {}},
+                                     {"quiet_detail", t.quiet_detail, {}},
+                                     {"quiet_off", t.quiet_off, {}},
+                                     {"quiet_one_hour", t.quiet_one_hour, {}},
+                                     {"quiet_until_morning", t.quiet_until_morning, {}},
+                                     {"quiet_until_turned_off", t.quiet_until_turned_off, {}},
+                                     {"quiet_until_time", t.quiet_until_time, {"{time}"}},
+                                     {"mute_while_quiet", t.mute_while_quiet, {}}};
      }},
 };
 

@@ -6,8 +6,9 @@
 // (web views, their signals, the reload after the web process died),
 // web_context.cpp and packaged_scheme.cpp (the engine's context and the
 // packaged files), command_transport.cpp (page calls), desktop_requests.cpp
-// (tray, notifications, badge, the browser) and lifecycle.cpp (the end of
-// the process); media_permission_dialog.cpp, context_menu.cpp,
+// (tray, notifications, badge, the browser), preferences.cpp (the
+// preferences window and wake-ups) and lifecycle.cpp (the end of the
+// process); media_permission_dialog.cpp, context_menu.cpp,
 // spell_checking.cpp and downloads.cpp hook into the web views and the
 // context.
 #pragma once
@@ -35,6 +36,7 @@ namespace brisquel::adapter {
 
 struct PlatformWindow;
 struct PlatformWebView;
+struct PreferencesWindow;
 
 class GtkPlatform final : public Platform {
  public:
@@ -84,6 +86,12 @@ class GtkPlatform final : public Platform {
   void open_external(const std::string& address) override;
   void show_notification(const std::string& title, const std::string& body) override;
   void exit(int status) override;
+
+  Status webview_set_muted(const std::string& label, bool muted) override;
+  Status show_preferences(const PreferencesSpec& spec) override;
+  Status refresh_preferences(const PreferencesSpec& spec) override;
+  void wake_after(const std::string& id, std::uint32_t seconds,
+                  std::function<void()> on_wake) override;
 
   // For the application, on the user-interface thread.
   int exit_status() const { return exit_status_; }
@@ -141,6 +149,13 @@ class GtkPlatform final : public Platform {
   std::map<std::string, std::unique_ptr<StatusNotifierTray>> trays_;
   std::unique_ptr<DesktopNotifier> notifier_;
   std::unique_ptr<LauncherBadge> badge_;
+  // preferences.cpp: the preferences window, and the logic's wake-ups.
+  struct Wake {
+    SourceId source;
+    std::function<void()> on_wake;
+  };
+  std::map<std::string, std::unique_ptr<Wake>> wakes_;
+  std::unique_ptr<PreferencesWindow, void (*)(PreferencesWindow*)> preferences_{nullptr, nullptr};
   std::optional<std::string> config_directory_;
   WindowStates remembered_;
   int exit_status_ = 0;

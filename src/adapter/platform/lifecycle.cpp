@@ -8,6 +8,8 @@ namespace brisquel::adapter {
 void GtkPlatform::quit(int status) {
   if (quitting_) return;
   quitting_ = true;
+  preferences_.reset();
+  wakes_.clear();
   exit_status_ = status;
   g_application_quit(G_APPLICATION(app_));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adapter/platform/gtk_platform.h"
+#include "adapter/platform/platform_objects.h"
 #include "core/web/context_menu.h"
 
 namespace brisquel::adapter {
@@ -16,6 +17,38 @@ MenuAction action_of(WebKitContextMenuItem* item) {
   // The logic's actions carry the engine's numbers; an unknown one is kept
   // out by the logic.
   return static_cast<MenuAction>(webkit_context_menu_item_get_stock_action(item));
+}
+
+// What a client entry's action does when chosen; owned by the action.
+struct ClientEntry {
+  std::function<void(const std::string&)> chosen;
+  std::string id;
+  SignalConnection activated;
+};
+
+void entry_chosen(GSimpleAction*, GVariant*, gpointer data) noexcept {
+  auto* entry = static_cast<ClientEntry*>(data);
+  // A copy: opening a window may end this menu and its actions.
+  auto chosen = entry->chosen;
+  const std::string id = entry->id;
+  if (chosen) chosen(id);
+}
+
+void append_client_entries(WebKitContextMenu* menu, const WebViewSpec& desc, std::size_t kept) {
+  if (!desc.client_menu_entries) return;
+  for (const ClientMenuEntry& e : desc.client_menu_entries(kept)) {
+    if (e.id.empty()) {
+      webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+      continue;
+    }
+    auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(e.id.c_str(), nullptr));
+    auto* entry = new ClientEntry{desc.on_client_menu_entry, e.id, {}};
+    g_object_set_data_full(G_OBJECT(action.get()), "brisquel-entry", entry,
+                           [](gpointer p) { delete static_cast<ClientEntry*>(p); });
+    entry->activated = connect(action.get(), "activate", &entry_chosen, entry);
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(
+                                         G_ACTION(action.get()), e.text.c_str(), nullptr));
+  }
 }
 
 gboolean trim(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -35,8 +68,9 @@ gboolean trim(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestR
   }
   webkit_context_menu_remove_all(menu);
   for (auto& item : kept) webkit_context_menu_append(menu, item.get());
+  append_client_entries(menu, static_cast<PlatformWebView*>(data)->desc, kept.size());
   // Nothing left: no menu at all rather than an empty one.
-  return kept.empty() ? TRUE : FALSE;
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ Key key_of(guint keyval) {
       return Key::Left;
     case GDK_KEY_Right:
       return Key::Right;
+    case GDK_KEY_comma:
+      return Key::Comma;
     case GDK_KEY_Control_L:
     case GDK_KEY_Control_R:
       return Key::Ctrl;

@@ -290,6 +290,13 @@ Status GtkPlatform::webview_eval(const std::string& label, const std::string& sc
   });
 }
 
+Status GtkPlatform::webview_set_muted(const std::string& label, bool muted) {
+  return on_ui<Status>([&] {
+    return on_webview(find_webview(label), label,
+                      [&](WebKitWebView* view) { webkit_web_view_set_is_muted(view, muted); });
+  });
+}
+
 Status GtkPlatform::webview_navigate(const std::string& label, const std::string& address) {
   return on_ui<Status>([&] {
     return on_webview(find_webview(label), label, [&](WebKitWebView* view) {

@@ -3,6 +3,7 @@
 #include "core/app/app.h"
 
 #include "core/app/main_window.h"
+#include "core/app/preferences_window.h"
 #include "core/app/tray.h"
 #include "core/service/bridge.h"
 #include "core/service/navigation.h"
@@ -61,6 +62,7 @@ Status setup_application(App& app, bool background) {
   app.settings.put(load_settings(app.env));
   app.title_bar.put(initial_title_bar_state(ui_strings(app.env)));
   app.available.put(std::nullopt);
+  load_user_preferences(app);
 
   auto service = service_address();
   if (!service) return service.error();
@@ -85,12 +87,14 @@ Status setup_application(App& app, bool background) {
 
   if (auto created = create_main_window(app, background); !created) return created;
   if (auto tray = create_tray(app); !tray) return tray;
+  follow_quiet_hours(app);
   return {};
 }
 
 void on_single_instance(App& app, const std::vector<std::string>& args,
                         const std::string& /*cwd*/) {
   if (!start_in_background(args)) show_main_window(app);
+  if (asks_for_preferences(args)) open_preferences(app);
 }
 
 void quit_client(App& app) { app.platform.exit(0); }

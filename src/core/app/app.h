@@ -11,6 +11,7 @@
 #include "core/app/settings.h"
 #include "core/app/title_bar.h"
 #include "core/app/update.h"
+#include "core/app/user_preferences.h"
 #include "core/base/clock.h"
 #include "core/base/files.h"
 #include "core/base/guarded.h"
@@ -38,6 +39,7 @@ struct App {
   // clock its retry schedule reads; user-interface thread only.
   MonotonicClock clock = system_monotonic_clock();
   std::optional<OfflineRecovery> recovery;
+  PreferencesState preferences;  // user-interface thread only
 };
 
 // True when one argument, the program name included, is exactly "--background".

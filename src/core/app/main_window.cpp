@@ -7,12 +7,14 @@
 #include "core/app/page_keys.h"
 #include "core/app/page_permissions.h"
 #include "core/app/page_recovery.h"
+#include "core/app/preferences_window.h"
 #include "core/app/settings.h"
 #include "core/app/title_bar.h"
 #include "core/base/report.h"
 #include "core/service/bridge.h"
 #include "core/service/navigation.h"
 #include "core/service/packaged.h"
+#include "core/texts/preferences_texts.h"
 
 namespace brisquel {
 
@@ -72,6 +74,17 @@ Status create_main_window(App& app, bool start_in_background) {
   view.on_document_gone = [&app] { page_document_gone(app); };
   view.on_context_menu = [](const std::vector<MenuAction>& entries) {
     return filter_context_menu(entries);
+  };
+  view.client_menu_entries = [&app](std::size_t kept) {
+    std::vector<ClientMenuEntry> entries;
+    for (auto& [id, text] :
+         client_menu_entries(kept, std::string(preferences_texts(app.env).title))) {
+      entries.push_back({id, text});
+    }
+    return entries;
+  };
+  view.on_client_menu_entry = [&app](const std::string& id) {
+    if (id == kPreferencesMenuEntry) open_preferences(app);
   };
   view.on_web_process_ended = [](WebProcessEnd end) { report_web_process_end(kContentView, end); };
   if (auto created = app.platform.create_webview(view); !created) return created;

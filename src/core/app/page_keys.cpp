@@ -2,6 +2,7 @@
 #include "core/app/page_keys.h"
 
 #include "core/app/app.h"
+#include "core/app/preferences_window.h"
 #include "core/base/report.h"
 
 namespace brisquel {
@@ -48,6 +49,8 @@ void carry_out(App& app, KeyAction action) {
       return quit_client(app);
     case KeyAction::Print:
       return page_action(app, PageAction::Print);
+    case KeyAction::Preferences:
+      return open_preferences(app);
   }
 }
 

@@ -115,6 +115,13 @@ enum class WebProcessEnd { Crashed, ExceededMemory, ByClient };
 // What the logic asks of a web view beyond loading and reloading.
 enum class PageAction { ReloadBypassCache, Back, Forward, Print };
 
+// An entry the client adds at the end of a page's context menu.
+struct ClientMenuEntry {
+  std::string id;
+  std::string text;
+  bool operator==(const ClientMenuEntry&) const = default;
+};
+
 struct WebViewSpec {
   std::string label;
   std::string parent_window;
@@ -154,6 +161,10 @@ struct WebViewSpec {
   std::function<std::vector<std::size_t>(const std::vector<MenuAction>&)> on_context_menu;
   // The engine ended the view's web process (it reloads the page itself).
   std::function<void(WebProcessEnd)> on_web_process_ended;
+  // The client's own entries after the kept ones (kept: how many), an empty
+  // id for a separator; an entry chosen comes to on_client_menu_entry.
+  std::function<std::vector<ClientMenuEntry>(std::size_t kept)> client_menu_entries;
+  std::function<void(const std::string& id)> on_client_menu_entry;
 };
 
 struct MenuItem {
@@ -187,6 +198,35 @@ struct TraySpec {
 };
 
 enum class AttentionKind { Critical, Informational };
+
+// One row of the preferences window: a switch (value 0 off, 1 on) or a
+// choice among texts (value: the chosen one's position).
+struct PreferenceRow {
+  enum class Kind { Switch, Choice };
+  Kind kind = Kind::Switch;
+  std::string id;
+  std::string title;
+  std::string subtitle;              // may be empty
+  std::vector<std::string> choices;  // Choice only
+  std::size_t value = 0;
+  bool enabled = true;
+  bool operator==(const PreferenceRow&) const = default;
+};
+
+struct PreferenceGroup {
+  std::string title;
+  std::vector<PreferenceRow> rows;
+  bool operator==(const PreferenceGroup&) const = default;
+};
+
+// The preferences window: grouped rows, each change reported at once.
+struct PreferencesSpec {
+  std::string title;
+  std::string parent_window;  // transient for it; empty: for none
+  std::vector<PreferenceGroup> groups;
+  // A row the user changed, with its new value.
+  std::function<void(const std::string& row_id, std::size_t value)> on_change;
+};
 
 class Platform {
  public:
@@ -242,6 +282,20 @@ class Platform {
   virtual bool tray_exists(const std::string& id) = 0;
   virtual Status tray_set_tooltip(const std::string& id, const std::string& text) = 0;
   virtual Status tray_set_menu(const std::string& id, const Menu& menu) = 0;
+
+  // The content's sound, muted or not.
+  virtual Status webview_set_muted(const std::string& label, bool muted) = 0;
+
+  // The preferences window: shows it (transient for the spec's parent), or
+  // brings the open one forward with the spec's values; refresh only sets
+  // the open one's values and is nothing without one.
+  virtual Status show_preferences(const PreferencesSpec& spec) = 0;
+  virtual Status refresh_preferences(const PreferencesSpec& spec) = 0;
+
+  // Calls on_wake once, on the user-interface thread, after the delay (on the
+  // monotonic clock); a later wake of the same id replaces it.
+  virtual void wake_after(const std::string& id, std::uint32_t seconds,
+                          std::function<void()> on_wake) = 0;
 
   // Desktop services; both return at once and never report their outcome.
   virtual void open_external(const std::string& address) = 0;

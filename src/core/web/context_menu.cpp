@@ -2,6 +2,7 @@
 #include "core/web/context_menu.h"
 
 #include <limits>
+#include <utility>
 
 namespace brisquel {
 
@@ -40,6 +41,14 @@ std::vector<std::size_t> filter_context_menu(const std::vector<MenuAction>& entr
     }
   }
   return kept;
+}
+
+std::vector<std::pair<std::string, std::string>> client_menu_entries(std::size_t kept,
+                                                                     std::string preferences_text) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  if (kept > 0) entries.emplace_back("", "");
+  entries.emplace_back("preferences", std::move(preferences_text));
+  return entries;
 }
 
 }  // namespace brisquel

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace brisquel {
@@ -70,5 +72,10 @@ bool keep_menu_action(MenuAction action);
 // separator only between two groups of kept entries, never at either end or
 // twice in a row.
 std::vector<std::size_t> filter_context_menu(const std::vector<MenuAction>& entries);
+
+// The client's own entries at the end of the menu, as (id, text) pairs, an
+// empty id for a separator: the preferences, set apart from the kept entries.
+std::vector<std::pair<std::string, std::string>> client_menu_entries(std::size_t kept,
+                                                                     std::string preferences_text);
 
 }  // namespace brisquel

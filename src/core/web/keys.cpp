@@ -52,6 +52,8 @@ KeyAction shortcut_for(const KeyPress& press) {
       return only(m, false, false, true) ? KeyAction::Back : KeyAction::None;
     case Key::Right:
       return only(m, false, false, true) ? KeyAction::Forward : KeyAction::None;
+    case Key::Comma:
+      return only(m, true, false, false) ? KeyAction::Preferences : KeyAction::None;
     case Key::Ctrl:
     case Key::Other:
       break;

@@ -26,6 +26,7 @@ enum class Key {
   P,
   Left,
   Right,
+  Comma,
   Ctrl,  // either Control key itself: no shortcut, but letting it go ends a wheel zoom
 };
 
@@ -55,6 +56,7 @@ enum class KeyAction {
   Close,
   Quit,
   Print,
+  Preferences,
 };
 
 // What the key would do, before anyone has seen it.

@@ -261,8 +261,7 @@ struct RecoverySignals {
     network_changed(G_NETWORK_MONITOR(monitor), TRUE, data);
   }
 
-  static void prepare_for_sleep(GDBusConnection*, const char*, const char*, const char*,
-                                const char*, GVariant* parameters, gpointer data) noexcept {
+  static void prepare_for_sleep(GVariant* parameters, gpointer data) noexcept {
     auto* r = static_cast<OfflineRecovery*>(data);
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return;
     gboolean going = FALSE;
@@ -282,11 +281,9 @@ struct RecoverySignals {
                     error_text(error, "unknown"));
       return;
     }
-    const guint id = g_dbus_connection_signal_subscribe(
-        bus.get(), "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
-        "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        &RecoverySignals::prepare_for_sleep, r, nullptr);
-    r->sleep = BusSubscription(bus.get(), id);
+    r->sleep = BusSubscription(bus.get(), "org.freedesktop.login1",
+                               "org.freedesktop.login1.Manager", "PrepareForSleep",
+                               "/org/freedesktop/login1", &RecoverySignals::prepare_for_sleep, r);
   }
 };
 

@@ -33,7 +33,7 @@ PlatformWebView* GtkPlatform::find_webview(const std::string& label) {
 WebKitWebContext* GtkPlatform::web_context() {
   if (!context_) {
     context_ = make_web_context();
-    downloads_ = save_downloads(context_.get(), hooks_);
+    downloads_ = std::make_unique<DownloadSaver>(context_.get(), hooks_);
   }
   return context_.get();
 }

@@ -35,6 +35,7 @@ namespace brisquel::adapter {
 
 struct PlatformWindow;
 struct PlatformWebView;
+class DownloadSaver;
 
 class GtkPlatform final : public Platform {
  public:
@@ -133,9 +134,10 @@ class GtkPlatform final : public Platform {
   UiThread& ui_;
   std::string private_world_;
   GObjectPtr<WebKitWebContext> context_;
-  // Web views keep the context beyond the platform; downloads it starts
-  // after that have no notifier, so the handler goes first.
-  SignalConnection downloads_;
+  // Web views keep the context, and its downloads, beyond the platform;
+  // the downloads' logic reports to the platform, so it ends first (in
+  // tear_down).
+  std::unique_ptr<DownloadSaver> downloads_;
   std::map<std::string, std::unique_ptr<PlatformWindow>> windows_;
   std::map<std::string, std::unique_ptr<PlatformWebView>> webviews_;
   std::map<std::string, std::unique_ptr<StatusNotifierTray>> trays_;

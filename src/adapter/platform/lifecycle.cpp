@@ -2,6 +2,7 @@
 // the windows, web views and tray down without reporting their events.
 #include "adapter/platform/gtk_platform.h"
 #include "adapter/platform/platform_objects.h"
+#include "adapter/web/downloads.h"
 
 namespace brisquel::adapter {
 
@@ -18,6 +19,7 @@ void GtkPlatform::exit(int status) {
 
 void GtkPlatform::tear_down() {
   quitting_ = true;
+  downloads_.reset();
   trays_.clear();
   webviews_.clear();
   auto windows = std::move(windows_);

@@ -72,6 +72,9 @@ struct PlatformWebView {
   Part<Shortcuts> shortcuts{nullptr, nullptr};       // shortcuts.cpp
   Part<OfflineRecovery> recovery{nullptr, nullptr};  // offline_recovery.cpp
   Part<MediaQuestions> media{nullptr, nullptr};      // media_permission_dialog.cpp
+  // Known weakly by a handler that calls out to the logic and must know
+  // whether the entry is still there afterwards.
+  std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);
 };
 
 inline Error no_window(const std::string& label) { return fail("no window labelled " + label); }

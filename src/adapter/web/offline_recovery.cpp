@@ -287,6 +287,10 @@ struct RecoverySignals {
   }
 };
 
+void recovery_load_changed(PlatformWebView& v, WebKitLoadEvent event) {
+  if (v.recovery) RecoverySignals::load_changed(v.view.get(), event, v.recovery.get());
+}
+
 bool take_retry_navigation(PlatformWebView& v, WebKitNavigationAction* action) {
   OfflineRecovery* r = v.recovery.get();
   if (!r || !action) return false;
@@ -308,7 +312,6 @@ void attach_offline_recovery(PlatformWebView& v, PlatformWindow& window) {
   auto r = make_part(new OfflineRecovery(v));
   WebKitWebView* view = v.view.get();
   auto& s = r->signals;
-  s.push_back(connect(view, "load-changed", &RecoverySignals::load_changed, r.get()));
   s.push_back(connect(view, "load-failed", &RecoverySignals::load_failed, r.get()));
   s.push_back(
       connect(window.widget.get(), "notify::visible", &RecoverySignals::visibility, r.get()));

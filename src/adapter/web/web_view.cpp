@@ -75,8 +75,21 @@ struct WebViewSignals {
     return nullptr;
   }
 
+  // The view's one load-changed handler: its parts hear each event in a
+  // fixed order (the view's address and the description's handler, the
+  // open question, the offline recovery), whatever order they were attached
+  // in, and none once a handler has torn the view down.
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
     auto* v = static_cast<PlatformWebView*>(data);
+    const std::weak_ptr<const bool> alive = v->alive;
+    page_load_changed(v, view, event);
+    if (alive.expired()) return;
+    media_load_changed(*v, event);
+    if (alive.expired()) return;
+    recovery_load_changed(*v, event);
+  }
+
+  static void page_load_changed(PlatformWebView* v, WebKitWebView* view, WebKitLoadEvent event) {
     const char* uri = webkit_web_view_get_uri(view);
     std::string address = uri ? uri : "";
     if (event == WEBKIT_LOAD_COMMITTED) {

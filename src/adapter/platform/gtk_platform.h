@@ -29,6 +29,7 @@
 #include "adapter/platform/signal_connection.h"
 #include "adapter/platform/ui_thread.h"
 #include "core/app/platform.h"
+#include "core/app/web_engine.h"
 #include "core/app/window_state.h"
 
 namespace brisquel::adapter {
@@ -39,7 +40,10 @@ class DownloadSaver;
 
 class GtkPlatform final : public Platform {
  public:
-  GtkPlatform(GtkApplication* app, const ApplicationHooks& hooks, UiThread& ui);
+  // `config_directory`: where the window geometry file lives, as the
+  // environment main handed over says; none keeps no geometry.
+  GtkPlatform(GtkApplication* app, const ApplicationHooks& hooks, UiThread& ui,
+              std::optional<std::string> config_directory);
   ~GtkPlatform() override;
   GtkPlatform(const GtkPlatform&) = delete;
   GtkPlatform& operator=(const GtkPlatform&) = delete;
@@ -85,6 +89,9 @@ class GtkPlatform final : public Platform {
   void open_external(const std::string& address) override;
   void show_notification(const std::string& title, const std::string& body) override;
   void exit(int status) override;
+
+  WebEngineFacts web_engine_facts() override;
+  void set_up_web_engine(const WebEngineSpec& spec) override;
 
   // For the application, on the user-interface thread.
   int exit_status() const { return exit_status_; }
@@ -133,6 +140,7 @@ class GtkPlatform final : public Platform {
   const ApplicationHooks& hooks_;
   UiThread& ui_;
   std::string private_world_;
+  WebEngineSpec engine_;
   GObjectPtr<WebKitWebContext> context_;
   // Web views keep the context, and its downloads, beyond the platform;
   // the downloads' logic reports to the platform, so it ends first (in

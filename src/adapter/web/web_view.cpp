@@ -239,8 +239,7 @@ Status GtkPlatform::create_webview(const WebViewSpec& desc) {
                                      "user-content-manager", manager, nullptr)));
     WebKitWebView* view = v->view.get();
     GtkWidget* widget = GTK_WIDGET(view);
-    if (acceleration_policy(Environment::process(), has_gpu_render_node()) ==
-        AccelerationPolicy::Never) {
+    if (engine_.acceleration == AccelerationPolicy::Never) {
       webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }

@@ -188,6 +188,15 @@ struct TraySpec {
 
 enum class AttentionKind { Critical, Informational };
 
+struct WebEngineSpec;  // web_engine.h
+
+// What the machine offers the web engine, as the platform finds it.
+struct WebEngineFacts {
+  bool gpu_render_node = false;
+  // The installed spelling dictionaries, as their language tags ("en_US").
+  std::vector<std::string> dictionaries;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -249,6 +258,12 @@ class Platform {
 
   // Ends the event loop; the process then ends with this status.
   virtual void exit(int status) = 0;
+
+  // The web engine: what the machine offers it, and its set-up, once,
+  // before the first web view (one created earlier gets the engine's
+  // defaults, its data in memory and no spelling).
+  virtual WebEngineFacts web_engine_facts() = 0;
+  virtual void set_up_web_engine(const WebEngineSpec& spec) = 0;
 };
 
 }  // namespace brisquel

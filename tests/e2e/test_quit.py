@@ -29,7 +29,8 @@ def download_running(desktop, client, wid):
                " return null;" % address)
     svc.wait_stalled()
     downloads = os.path.join(desktop.home, "Downloads")
-    wait_until(lambda: ".slow.bin.part" in os.listdir(downloads), timeout=10,
+    wait_until(lambda: os.path.isdir(downloads) and ".slow.bin.part" in os.listdir(downloads),
+               timeout=10,
                message="the partial file reserved")
 
     def after():
@@ -54,8 +55,11 @@ def print_dialog_open(desktop, client, wid):
 
 
 def notification_unanswered(desktop, client, wid):
-    """The daemon takes the call and never answers it."""
+    """The daemon takes the call and never answers it (the window is hidden:
+    a focused client keeps its notifications to itself)."""
     desktop.start_stand_in_notifications(answer=False)
+    desktop.x.close(wid)
+    desktop.x.wait_no_window()
     assert bridge(desktop.service, "main", "notify('Waiting', 'for the daemon')")["ok"]
     wait_until(lambda: desktop.stand_in_notifications() == [("Waiting", "for the daemon")],
                timeout=10, message="the call reached the silent daemon")

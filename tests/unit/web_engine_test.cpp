@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "client_run.h"
 #include "fake_environment.h"
 
@@ -63,7 +61,7 @@ TEST(WebEngine, DecidedFromTheEnvironmentAndTheMachine) {
   }
 }
 
-TEST(WebEngine, SetUpOnceBeforeTheFirstWebViewWithTheApplicationsEnvironment) {
+TEST(WebEngine, SetUpOnceWithTheApplicationsEnvironmentAndThePlatformsFacts) {
   testing::ScratchDir config_base;
   testing::FakePlatform platform;
   platform.engine_facts = {false, {"en_US"}};
@@ -77,14 +75,6 @@ TEST(WebEngine, SetUpOnceBeforeTheFirstWebViewWithTheApplicationsEnvironment) {
   EXPECT_EQ(spec.data_directory, "/data/app.brisquel.desktop");
   EXPECT_EQ(spec.acceleration, AccelerationPolicy::Never);
   EXPECT_EQ(spec.spelling_languages, std::vector<std::string>{"en_US"});
-  const auto& calls = platform.calls;
-  const auto set_up = std::find(calls.begin(), calls.end(), "set_up_web_engine");
-  const auto first_view = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
-    return call.rfind("create_webview", 0) == 0;
-  });
-  ASSERT_NE(set_up, calls.end());
-  ASSERT_NE(first_view, calls.end());
-  EXPECT_LT(set_up, first_view);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "core/app/platform.h"
 #include "core/app/window_state.h"
 #include "core/base/url.h"
-#include "core/web/crash_backoff.h"
 
 namespace brisquel::adapter {
 
@@ -62,7 +61,6 @@ struct PlatformWebView {
   std::string committed;  // the address of the document the view shows
   // The same, parsed once at commit rather than on every page call.
   std::optional<url::Url> committed_url;
-  CrashBackoff crashes;
   SourceId reload_timer;
   SourceId print_idle;
   std::vector<SignalConnection> signals;

@@ -15,6 +15,7 @@
 #include "core/base/files.h"
 #include "core/base/guarded.h"
 #include "core/service/commands.h"
+#include "core/web/crash_backoff.h"
 #include "core/web/offline_recovery.h"
 #include "core/web/permission_prompts.h"
 
@@ -38,6 +39,9 @@ struct App {
   // clock its retry schedule reads; user-interface thread only.
   MonotonicClock clock = system_monotonic_clock();
   std::optional<OfflineRecovery> recovery;
+  // The content view's reloads after its web process ended, on the same
+  // clock; user-interface thread only.
+  std::optional<CrashBackoff> content_crashes;
 };
 
 // True when one argument, the program name included, is exactly "--background".

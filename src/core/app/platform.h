@@ -8,6 +8,7 @@
 // question waits there for its answer.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -152,8 +153,9 @@ struct WebViewSpec {
   // The page's context menu, as the engine's actions: the positions of the
   // entries to keep, in order; none, and no menu opens. Unset: the engine's.
   std::function<std::vector<std::size_t>(const std::vector<MenuAction>&)> on_context_menu;
-  // The engine ended the view's web process (it reloads the page itself).
-  std::function<void(WebProcessEnd)> on_web_process_ended;
+  // The engine ended the view's web process: the pause after which the view
+  // reloads, or none to leave it. Unset: it is left.
+  std::function<std::optional<std::chrono::milliseconds>(WebProcessEnd)> on_web_process_ended;
 };
 
 struct MenuItem {

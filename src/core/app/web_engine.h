@@ -26,7 +26,7 @@ struct WebEngineSpec {
   AccelerationPolicy acceleration = AccelerationPolicy::EngineDefault;
   // Dictionaries to check typing with; none turns spell checking off.
   std::vector<std::string> spelling_languages;
-  WebMemoryPressure memory;
+  WebMemoryPressure memory = web_memory_pressure(0);
 };
 
 // `usable_memory`: the machine's usable memory in bytes, 0 when unknown.

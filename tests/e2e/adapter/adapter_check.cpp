@@ -471,6 +471,10 @@ struct RunCheck {
         titles.push_back(title);
       };
       view.on_page_load = [this](const std::string& a, PageLoad l) { on_page_load(a, l); };
+      // The adapter reloads a view whose web process died when told to.
+      view.on_web_process_ended = [](WebProcessEnd) -> std::optional<std::chrono::milliseconds> {
+        return std::chrono::milliseconds{0};
+      };
       if (auto s = p.create_webview(view); !s) return s;
       TraySpec tray;
       tray.id = kTrayId;

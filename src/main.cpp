@@ -31,10 +31,13 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   const bool background = start_in_background(args);
 
+  // The one reading of the process's environment: the adapter's start-up
+  // and the application get it from here.
+  const Environment env = Environment::process();
   std::unique_ptr<App> app;
   adapter::ApplicationHooks hooks;
   hooks.setup = [&](Platform& platform) -> Status {
-    app = std::make_unique<App>(platform, Environment::process());
+    app = std::make_unique<App>(platform, env);
     register_commands(*app);
     app->preferences.installed_binary = BRISQUEL_INSTALLED_BINARY;
     if (auto set_up = setup_application(*app, background); !set_up) return set_up;
@@ -62,5 +65,5 @@ int main(int argc, char** argv) {
   hooks.on_download = [&]() -> std::unique_ptr<FileDownload> {
     return app ? start_download(*app) : nullptr;
   };
-  return adapter::run_application(argc, argv, std::move(hooks));
+  return adapter::run_application(argc, argv, env, std::move(hooks));
 }

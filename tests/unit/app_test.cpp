@@ -70,9 +70,10 @@ TEST(StartInBackground, OnlyTheExactArgument) {
 
 TEST_F(AppTest, SetupBuildsWindowViewAndTrayInOrder) {
   ASSERT_TRUE(setup_application(app, false));
+  // The web engine is set up before its first view.
   EXPECT_EQ(platform.calls, (std::vector<std::string>{
-                                "create_window main", "create_webview content", "bounds content",
-                                "webview_focus content", "create_tray tray"}));
+                                "set_up_web_engine", "create_window main", "create_webview content",
+                                "bounds content", "webview_focus content", "create_tray tray"}));
   const WindowSpec& w = platform.created_windows.at(0);
   EXPECT_EQ(w.title, "brisquel");
   EXPECT_EQ(w.inner_size, (Size{1200, 820}));

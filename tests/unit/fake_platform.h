@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app/platform.h"
+#include "core/app/web_engine.h"
 
 namespace brisquel::testing {
 
@@ -39,6 +40,9 @@ class FakePlatform : public Platform {
   std::vector<std::pair<std::string, std::string>> notifications;
   std::vector<std::string> evaluated;  // "label|script"
   int exit_status = -1;
+  WebEngineFacts engine_facts;
+  // Every set-up of the web engine, in order.
+  std::vector<WebEngineSpec> engine_setups;
   // The size a new window gets from a remembered geometry instead of its description.
   std::optional<Size> restored_inner;
   bool fail_create_window = false;
@@ -220,6 +224,11 @@ class FakePlatform : public Platform {
   void open_external(const std::string& address) override {
     log("open_external " + address);
     opened.push_back(address);
+  }
+  WebEngineFacts web_engine_facts() override { return engine_facts; }
+  void set_up_web_engine(const WebEngineSpec& spec) override {
+    log("set_up_web_engine");
+    engine_setups.push_back(spec);
   }
   void show_notification(const std::string& title, const std::string& body) override {
     log("notification");

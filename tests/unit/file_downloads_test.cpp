@@ -107,6 +107,31 @@ TEST_F(FileDownloads, AFailureRemovesOnlyItsOwnPartialFileAndIsAnnouncedOnce) {
             "\u201Cb.txt\u201D could not be downloaded: unknown error");
 }
 
+TEST_F(FileDownloads, ADownloadAbandonedAtTheEndLeavesNothingAndSaysNothing) {
+  auto d = start_download(run.app);
+  auto partial = d->destination("slow.bin", downloads.str());
+  ASSERT_TRUE(partial);
+  engine_writes(*partial, "some of it");
+  d->destination_created();
+  d->abandon();
+  EXPECT_TRUE(entries().empty());
+  // Whatever the engine reports afterwards changes nothing and announces
+  // nothing: the platform may be gone by then.
+  d->failed("Download was cancelled");
+  d->finished(arrival(10, "10"));
+  EXPECT_TRUE(entries().empty());
+  EXPECT_TRUE(run.platform.notifications.empty());
+
+  // A download that already ended keeps its file.
+  auto done = start_download(run.app);
+  auto done_partial = done->destination("done.bin", downloads.str());
+  ASSERT_TRUE(done_partial);
+  engine_writes(*done_partial, "1234");
+  done->finished(arrival(4, "4"));
+  done->abandon();
+  EXPECT_EQ(entries(), (std::vector<std::string>{"done.bin"}));
+}
+
 TEST_F(FileDownloads, AGiveUpIsAnnouncedWithItsOwnReason) {
   auto d = start_download(run.app);
   // The download directory lies below a file: nothing can be reserved.

@@ -46,10 +46,8 @@ class ColorSchemePortal {
   }
 
   void start() {
-    const guint id = g_dbus_connection_signal_subscribe(
-        bus_.get(), kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &ColorSchemePortal::changed, this, nullptr);
-    changes_ = BusSubscription(bus_.get(), id);
+    changes_ = BusSubscription(bus_.get(), kPortalName, kSettingsInterface, "SettingChanged",
+                               kPortalPath, &ColorSchemePortal::changed, this);
     read("ReadOne");
   }
 
@@ -92,8 +90,7 @@ class ColorSchemePortal {
     apply(portal_value(value.get()));
   }
 
-  static void changed(GDBusConnection*, const char*, const char*, const char*, const char*,
-                      GVariant* parameters, gpointer data) noexcept {
+  static void changed(GVariant* parameters, gpointer data) noexcept {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
     const char* ns = nullptr;
     const char* key = nullptr;

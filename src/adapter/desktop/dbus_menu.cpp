@@ -46,7 +46,9 @@ void on_item_activated(DbusmenuMenuitem* item, guint /*timestamp*/, gpointer use
                                            ? DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED
                                            : DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED);
   }
-  if (sink && sink->on_menu) sink->on_menu(id);
+  // A copy, as the handler may replace the menu and the tray with it.
+  const auto handler = sink ? sink->on_menu : nullptr;
+  if (handler) handler(id);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "adapter/desktop/desktop_services.h"
 #include "adapter/platform/activation_token.h"
 #include "adapter/platform/gobject_ptr.h"
+#include "adapter/platform/weak_data.h"
 #include "core/base/report.h"
 #include "core/base/throttle.h"
 #include "core/service/packaged.h"
@@ -117,9 +118,12 @@ void watcher_answered(GObject* source, GAsyncResult* result, gpointer /*user_dat
   if (error) report::debug(std::string("the tray watcher refused the item: ") + error->message);
 }
 
-class SniTray final : public StatusNotifierTray {
+// The item and everything its bus callbacks touch. The tray holds it alone;
+// the bus name, the watch and the exported object reach it weakly
+// (weak_data.h), so traffic GIO dispatches after the tray went finds nothing.
+class SniItem final : public std::enable_shared_from_this<SniItem> {
  public:
-  SniTray(GDBusConnection* bus, const TraySpec& desc)
+  SniItem(GDBusConnection* bus, const TraySpec& desc)
       : bus_(GObjectPtr<GDBusConnection>::ref(bus)),
         sink_(std::make_shared<MenuSink>(MenuSink{desc.on_menu})),
         on_icon_event_(desc.on_icon_event),
@@ -128,7 +132,7 @@ class SniTray final : public StatusNotifierTray {
         pixmaps_(icon_pixmaps(desc.icon)),
         bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1") {}
 
-  ~SniTray() override {
+  ~SniItem() {
     if (watch_id_) g_bus_unwatch_name(watch_id_);
     if (own_id_) g_bus_unown_name(own_id_);
     if (registration_id_) g_dbus_connection_unregister_object(bus_.get(), registration_id_);
@@ -155,23 +159,25 @@ class SniTray final : public StatusNotifierTray {
     NodeInfoPtr node(g_dbus_node_info_new_for_xml(kItemXml, out(error)));
     if (!node) return fail("cannot describe the tray item: " + error_text(error, "bad XML"));
     static const GDBusInterfaceVTable vtable = {
-        &SniTray::method_call, &SniTray::get_property, nullptr, {}};
-    registration_id_ = g_dbus_connection_register_object(bus_.get(), kItemPath, node->interfaces[0],
-                                                         &vtable, this, nullptr, out(error));
+        &SniItem::method_call, &SniItem::get_property, nullptr, {}};
+    const auto self = shared_from_this();
+    registration_id_ =
+        g_dbus_connection_register_object(bus_.get(), kItemPath, node->interfaces[0], &vtable,
+                                          weak_data(self), &free_weak_data<SniItem>, out(error));
     if (!registration_id_) {
       return fail("cannot export the tray item: " + error_text(error, "unknown error"));
     }
 
     own_id_ = g_bus_own_name_on_connection(
-        bus_.get(), bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, &SniTray::name_acquired,
-        &SniTray::name_lost, this, nullptr);
+        bus_.get(), bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, &SniItem::name_acquired,
+        &SniItem::name_lost, weak_data(self), &free_weak_data<SniItem>);
     watch_id_ = g_bus_watch_name_on_connection(
-        bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, &SniTray::watcher_appeared,
-        &SniTray::watcher_vanished, this, nullptr);
+        bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, &SniItem::watcher_appeared,
+        &SniItem::watcher_vanished, weak_data(self), &free_weak_data<SniItem>);
     return {};
   }
 
-  Status set_tooltip(const std::string& text) override {
+  Status set_tooltip(const std::string& text) {
     std::string valid = dbus_text(text);
     if (valid == tooltip_) return {};
     tooltip_ = std::move(valid);
@@ -182,12 +188,12 @@ class SniTray final : public StatusNotifierTray {
     if (decision.kind == Throttle::Decision::Kind::Now) return announce_tooltip();
     if (decision.kind == Throttle::Decision::Kind::Later) {
       tooltip_timer_ = g_timeout_add(static_cast<guint>(decision.delay.count()),
-                                     &SniTray::tooltip_interval_over, this);
+                                     &SniItem::tooltip_interval_over, this);
     }
     return {};
   }
 
-  Status set_menu(const Menu& menu) override {
+  Status set_menu(const Menu& menu) {
     auto root = build_menu_root(menu, sink_);
     if (!root) return root.error();
     // A new root bumps the layout revision, so hosts read the menu anew.
@@ -211,7 +217,8 @@ class SniTray final : public StatusNotifierTray {
   }
 
   static gboolean tooltip_interval_over(gpointer self) noexcept {
-    auto* tray = static_cast<SniTray*>(self);
+    // The timer is the item's own and goes with it.
+    auto* tray = static_cast<SniItem*>(self);
     tray->tooltip_timer_.fired();
     tray->tooltip_throttle_.fired();
     report::ignored("cannot announce the tray tooltip", tray->announce_tooltip());
@@ -231,14 +238,16 @@ class SniTray final : public StatusNotifierTray {
   }
 
   static void name_acquired(GDBusConnection*, const gchar*, gpointer self) noexcept {
-    auto* tray = static_cast<SniTray*>(self);
+    auto tray = lock_weak_data<SniItem>(self);
+    if (!tray) return;
     tray->name_settled_ = true;
     tray->name_owned_ = true;
     tray->register_with_watcher();
   }
 
   static void name_lost(GDBusConnection*, const gchar*, gpointer self) noexcept {
-    auto* tray = static_cast<SniTray*>(self);
+    auto tray = lock_weak_data<SniItem>(self);
+    if (!tray) return;
     tray->name_settled_ = true;
     tray->name_owned_ = false;
     // Without its well-known name the item is still reachable under the
@@ -248,19 +257,25 @@ class SniTray final : public StatusNotifierTray {
 
   static void watcher_appeared(GDBusConnection*, const gchar*, const gchar*,
                                gpointer self) noexcept {
-    auto* tray = static_cast<SniTray*>(self);
+    auto tray = lock_weak_data<SniItem>(self);
+    if (!tray) return;
     tray->watcher_present_ = true;
     tray->register_with_watcher();
   }
 
   static void watcher_vanished(GDBusConnection*, const gchar*, gpointer self) noexcept {
-    static_cast<SniTray*>(self)->watcher_present_ = false;
+    if (auto tray = lock_weak_data<SniItem>(self)) tray->watcher_present_ = false;
   }
 
   static void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                           const gchar* method, GVariant* parameters,
                           GDBusMethodInvocation* invocation, gpointer self) noexcept {
-    auto* tray = static_cast<SniTray*>(self);
+    auto tray = lock_weak_data<SniItem>(self);
+    if (!tray) {
+      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT,
+                                            "The tray item is gone");
+      return;
+    }
     // Answer first: the click handler may take its time showing a window.
     g_dbus_method_invocation_return_value(invocation, nullptr);
     const std::string name = method;
@@ -272,19 +287,25 @@ class SniTray final : public StatusNotifierTray {
       use_activation_token(gdk_display_get_default(), token ? token : "");
       return;
     }
-    if (!tray->on_icon_event_) return;
+    // A copy: the handler may remove the tray, and with it the item's own.
+    const auto handler = tray->on_icon_event_;
+    if (!handler) return;
     // The host reports a click once the button is up. ContextMenu needs no
     // answer: the host shows the dbusmenu itself. Scrolling means nothing here.
     if (name == "Activate") {
-      tray->on_icon_event_(TrayIconEvent{TrayIconEvent::Kind::Click, MouseButton::Left, false});
+      handler(TrayIconEvent{TrayIconEvent::Kind::Click, MouseButton::Left, false});
     } else if (name == "SecondaryActivate") {
-      tray->on_icon_event_(TrayIconEvent{TrayIconEvent::Kind::Click, MouseButton::Middle, false});
+      handler(TrayIconEvent{TrayIconEvent::Kind::Click, MouseButton::Middle, false});
     }
   }
 
   static GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                 const gchar* property, GError** error, gpointer self) noexcept {
-    auto* tray = static_cast<SniTray*>(self);
+    auto tray = lock_weak_data<SniItem>(self);
+    if (!tray) {
+      g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "The tray item is gone");
+      return nullptr;
+    }
     const std::string name = property;
     if (name == "Category") return g_variant_new_string("ApplicationStatus");
     if (name == "Id") return g_variant_new_string(kItemId);
@@ -323,14 +344,25 @@ class SniTray final : public StatusNotifierTray {
   bool watcher_present_ = false;
 };
 
+// The tray as the platform owns it: the only lasting owner of its item.
+class SniTray final : public StatusNotifierTray {
+ public:
+  explicit SniTray(std::shared_ptr<SniItem> item) : item_(std::move(item)) {}
+  Status set_tooltip(const std::string& text) override { return item_->set_tooltip(text); }
+  Status set_menu(const Menu& menu) override { return item_->set_menu(menu); }
+
+ private:
+  std::shared_ptr<SniItem> item_;
+};
+
 }  // namespace
 
 Result<std::unique_ptr<StatusNotifierTray>> StatusNotifierTray::create(GDBusConnection* bus,
                                                                        const TraySpec& desc) {
   if (!bus || g_dbus_connection_is_closed(bus)) return fail("no session bus for the tray");
-  auto tray = std::make_unique<SniTray>(bus, desc);
-  if (auto started = tray->start(desc.menu); !started) return started.error();
-  return std::unique_ptr<StatusNotifierTray>(std::move(tray));
+  auto item = std::make_shared<SniItem>(bus, desc);
+  if (auto started = item->start(desc.menu); !started) return started.error();
+  return std::unique_ptr<StatusNotifierTray>(std::make_unique<SniTray>(std::move(item)));
 }
 
 }  // namespace brisquel::adapter

@@ -47,8 +47,8 @@ void show_sandbox_refusal(const SandboxDecision& decision) {
 // Web content never runs outside the engine's sandbox unless the user said
 // so: where it cannot be set up the start ends here, before any web process,
 // saying why on standard error and on screen.
-bool web_sandbox_ready() {
-  const SandboxDecision decision = decide_web_sandbox();
+bool web_sandbox_ready(const Environment& env) {
+  const SandboxDecision decision = decide_web_sandbox(env);
   switch (decision.verdict) {
     case SandboxVerdict::On:
       return true;
@@ -68,8 +68,8 @@ bool web_sandbox_ready() {
 // (UnusableVariable::Scope::Engine), GTK and the engine take GLib's default
 // below the home: GLib keeps the base directories it works out first, so
 // the variable is unset only while GLib does that.
-void keep_engine_directories_usable() {
-  for (const auto& variable : unusable_base_directory_variables(Environment::process())) {
+void keep_engine_directories_usable(const Environment& env) {
+  for (const auto& variable : unusable_base_directory_variables(env)) {
     if (variable.scope != UnusableVariable::Scope::Engine) continue;
     const gchar* (*directory)() = variable.name == "XDG_CONFIG_HOME"  ? &g_get_user_config_dir
                                   : variable.name == "XDG_DATA_HOME"  ? &g_get_user_data_dir
@@ -172,16 +172,16 @@ GType application_type() {
 
 }  // namespace
 
-int run_application(int argc, char** argv, ApplicationHooks hooks) {
+int run_application(int argc, char** argv, const Environment& env, ApplicationHooks hooks) {
   // The program's name is the desktop entry's id: GTK makes it the window's
   // Wayland app id and its X11 class, by which shells find the entry, its
   // icon and its running window. The name people read stays the product's.
   g_set_prgname(std::string(kIdentifier).c_str());
   g_set_application_name(std::string(kProductName).c_str());
-  if (auto token = launch_activation_token(Environment::process())) launch_token() = *token;
+  if (auto token = launch_activation_token(env)) launch_token() = *token;
   // Whatever this process starts is given a token of its own.
   g_unsetenv("XDG_ACTIVATION_TOKEN");
-  keep_engine_directories_usable();
+  keep_engine_directories_usable(env);
   if (!gtk_init_check(&argc, &argv)) {
     report::start_failure("no display");
     return report::kStartFailureStatus;
@@ -218,9 +218,9 @@ int run_application(int argc, char** argv, ApplicationHooks hooks) {
 
   // The first window of this start may take the focus with its token.
   use_activation_token(gdk_display_get_default(), launch_token());
-  if (!web_sandbox_ready()) return report::kStartFailureStatus;
+  if (!web_sandbox_ready(env)) return report::kStartFailureStatus;
   UiThread ui;
-  auto platform = std::make_unique<GtkPlatform>(app.get(), hooks, ui);
+  auto platform = std::make_unique<GtkPlatform>(app.get(), hooks, ui, config_directory(env));
   Run run;
   run.hooks = &hooks;
   run.platform = platform.get();

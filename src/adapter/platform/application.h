@@ -13,6 +13,7 @@
 
 #include "core/app/file_downloads.h"
 #include "core/app/platform.h"
+#include "core/base/files.h"
 #include "core/service/commands.h"
 
 namespace brisquel::adapter {
@@ -36,7 +37,10 @@ struct ApplicationHooks {
 };
 
 // Runs the client; answers the process's exit status (0 after an ordinary
-// exit, 101 after a failed start, with the message already written).
-int run_application(int argc, char** argv, ApplicationHooks hooks);
+// exit, 101 after a failed start, with the message already written). `env`
+// is the environment main read, the only one the adapter's start-up reads:
+// the launch token, the engine's base directories, the sandbox and the
+// geometry file's directory. The web engine's set-up comes from the logic.
+int run_application(int argc, char** argv, const Environment& env, ApplicationHooks hooks);
 
 }  // namespace brisquel::adapter

@@ -5,16 +5,18 @@
 
 #include "adapter/platform/platform_objects.h"
 #include "adapter/web/downloads.h"
+#include "adapter/web/spell_checking.h"
 #include "adapter/web/web_context.h"
 #include "core/base/files.h"
+#include "core/base/report.h"
 
 namespace brisquel::adapter {
 
-GtkPlatform::GtkPlatform(GtkApplication* app, const ApplicationHooks& hooks, UiThread& ui)
-    : app_(app), hooks_(hooks), ui_(ui) {
+GtkPlatform::GtkPlatform(GtkApplication* app, const ApplicationHooks& hooks, UiThread& ui,
+                         std::optional<std::string> config_directory)
+    : app_(app), hooks_(hooks), ui_(ui), config_directory_(std::move(config_directory)) {
   CharPtr world(g_uuid_string_random());
   private_world_ = std::string("brisquel-") + world.get();
-  config_directory_ = config_directory(Environment::process());
   if (config_directory_) remembered_ = load_window_states(*config_directory_);
 }
 
@@ -30,10 +32,31 @@ PlatformWebView* GtkPlatform::find_webview(const std::string& label) {
   return it == webviews_.end() ? nullptr : it->second.get();
 }
 
+WebEngineFacts GtkPlatform::web_engine_facts() {
+  return ui_.call<WebEngineFacts>(
+      [] {
+        return WebEngineFacts{has_gpu_render_node(), installed_dictionaries()};
+      },
+      WebEngineFacts{});
+}
+
+void GtkPlatform::set_up_web_engine(const WebEngineSpec& spec) {
+  ui_.call<bool>(
+      [&] {
+        if (context_) {
+          report::warning("the web engine was set up after its first web view");
+        } else {
+          engine_ = spec;
+        }
+        return true;
+      },
+      false);
+}
+
 WebKitWebContext* GtkPlatform::web_context() {
   if (!context_) {
-    context_ = make_web_context();
-    downloads_ = save_downloads(context_.get(), hooks_);
+    context_ = make_web_context(engine_);
+    downloads_ = std::make_unique<DownloadSaver>(context_.get(), hooks_);
   }
   return context_.get();
 }

@@ -30,6 +30,7 @@
 #include "adapter/platform/signal_connection.h"
 #include "adapter/platform/ui_thread.h"
 #include "core/app/platform.h"
+#include "core/app/web_engine.h"
 #include "core/app/window_state.h"
 
 namespace brisquel::adapter {
@@ -37,10 +38,14 @@ namespace brisquel::adapter {
 struct PlatformWindow;
 struct PlatformWebView;
 struct PreferencesWindow;
+class DownloadSaver;
 
 class GtkPlatform final : public Platform {
  public:
-  GtkPlatform(GtkApplication* app, const ApplicationHooks& hooks, UiThread& ui);
+  // `config_directory`: where the window geometry file lives, as the
+  // environment main handed over says; none keeps no geometry.
+  GtkPlatform(GtkApplication* app, const ApplicationHooks& hooks, UiThread& ui,
+              std::optional<std::string> config_directory);
   ~GtkPlatform() override;
   GtkPlatform(const GtkPlatform&) = delete;
   GtkPlatform& operator=(const GtkPlatform&) = delete;
@@ -92,6 +97,8 @@ class GtkPlatform final : public Platform {
   Status refresh_preferences(const PreferencesSpec& spec) override;
   void wake_after(const std::string& id, std::uint32_t seconds,
                   std::function<void()> on_wake) override;
+  WebEngineFacts web_engine_facts() override;
+  void set_up_web_engine(const WebEngineSpec& spec) override;
 
   // For the application, on the user-interface thread.
   int exit_status() const { return exit_status_; }
@@ -140,10 +147,12 @@ class GtkPlatform final : public Platform {
   const ApplicationHooks& hooks_;
   UiThread& ui_;
   std::string private_world_;
+  WebEngineSpec engine_;
   GObjectPtr<WebKitWebContext> context_;
-  // Web views keep the context beyond the platform; downloads it starts
-  // after that have no notifier, so the handler goes first.
-  SignalConnection downloads_;
+  // Web views keep the context, and its downloads, beyond the platform;
+  // the downloads' logic reports to the platform, so it ends first (in
+  // tear_down).
+  std::unique_ptr<DownloadSaver> downloads_;
   std::map<std::string, std::unique_ptr<PlatformWindow>> windows_;
   std::map<std::string, std::unique_ptr<PlatformWebView>> webviews_;
   std::map<std::string, std::unique_ptr<StatusNotifierTray>> trays_;

@@ -16,7 +16,6 @@
 #include "core/app/platform.h"
 #include "core/app/window_state.h"
 #include "core/base/url.h"
-#include "core/web/crash_backoff.h"
 
 namespace brisquel::adapter {
 
@@ -65,7 +64,6 @@ struct PlatformWebView {
   std::string committed;  // the address of the document the view shows
   // The same, parsed once at commit rather than on every page call.
   std::optional<url::Url> committed_url;
-  CrashBackoff crashes;
   SourceId reload_timer;
   SourceId print_idle;
   std::vector<SignalConnection> signals;
@@ -75,6 +73,9 @@ struct PlatformWebView {
   Part<Shortcuts> shortcuts{nullptr, nullptr};       // shortcuts.cpp
   Part<OfflineRecovery> recovery{nullptr, nullptr};  // offline_recovery.cpp
   Part<MediaQuestions> media{nullptr, nullptr};      // media_permission_dialog.cpp
+  // Known weakly by a handler that calls out to the logic and must know
+  // whether the entry is still there afterwards.
+  std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);
 };
 
 inline Error no_window(const std::string& label) { return fail("no window labelled " + label); }

@@ -14,6 +14,10 @@
 //  - A widget the state did not create alone and that can die under it (a
 //    dialog destroyed with its parent window) is known through its
 //    "destroy" signal, connected the same way, never kept as a bare pointer.
+//  - A bus name owned or watched, an exported object and a signal
+//    subscription are undone by their owner's destructor too, but GIO can
+//    still dispatch traffic queued before: they reach the owner through a
+//    weak handle freed by their destroy notify (weak_data.h).
 #pragma once
 
 #include <glib-object.h>

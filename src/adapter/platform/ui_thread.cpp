@@ -8,7 +8,7 @@
 namespace brisquel::adapter {
 
 struct UiThread::Request {
-  UiThread* owner;
+  std::shared_ptr<State> state;
   std::function<void()> work;
   bool done = false;
 };
@@ -29,50 +29,51 @@ void UiThread::queue(std::shared_ptr<Request> request) {
 
 int UiThread::dispatch(void* data) noexcept {
   auto& request = *static_cast<std::shared_ptr<Request>*>(data);
-  UiThread* owner = request->owner;
+  State& state = *request->state;
   {
-    std::lock_guard lock(owner->mutex_);
-    if (owner->closed_) return G_SOURCE_REMOVE;
+    std::lock_guard lock(state.mutex);
+    if (state.closed) return G_SOURCE_REMOVE;
   }
   request->work();
   {
-    std::lock_guard lock(owner->mutex_);
+    std::lock_guard lock(state.mutex);
     request->done = true;
   }
-  owner->done_.notify_all();
+  state.done.notify_all();
   return G_SOURCE_REMOVE;
 }
 
 bool UiThread::run_and_wait(std::function<void()> work) {
-  auto request = std::make_shared<Request>(Request{this, std::move(work)});
+  auto request = std::make_shared<Request>(Request{state_, std::move(work)});
   {
-    std::lock_guard lock(mutex_);
-    if (closed_) return false;
+    std::lock_guard lock(state_->mutex);
+    if (state_->closed) return false;
   }
   queue(request);
-  std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return request->done || closed_; });
+  std::unique_lock lock(state_->mutex);
+  state_->done.wait(lock, [&] { return request->done || state_->closed; });
   return request->done;
 }
 
 void UiThread::post(std::function<void()> f) {
+  // Nothing new starts once the loop has ended, on this thread or another.
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->closed) return;
+  }
   if (is_current()) {
     f();
     return;
   }
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return;
-  }
-  queue(std::make_shared<Request>(Request{this, std::move(f)}));
+  queue(std::make_shared<Request>(Request{state_, std::move(f)}));
 }
 
 void UiThread::close() {
   {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
+    std::lock_guard lock(state_->mutex);
+    state_->closed = true;
   }
-  done_.notify_all();
+  state_->done.notify_all();
 }
 
 }  // namespace brisquel::adapter

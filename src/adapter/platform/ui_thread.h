@@ -2,6 +2,8 @@
 // made on that thread runs at once; one made elsewhere is queued on the main
 // context and the caller waits for its answer, or for the end of the loop,
 // after which queued requests never run and every waiter gets a failure.
+// A queued request holds the queue's state, never the UiThread itself, so
+// one the main context dispatches after the UiThread went does nothing.
 #pragma once
 
 #include <condition_variable>
@@ -18,6 +20,7 @@ class UiThread {
  public:
   // The calling thread becomes the user-interface thread.
   UiThread();
+  ~UiThread() { close(); }
   UiThread(const UiThread&) = delete;
   UiThread& operator=(const UiThread&) = delete;
 
@@ -35,7 +38,7 @@ class UiThread {
   }
 
   // Runs f on the user-interface thread without waiting (at once when
-  // already there).
+  // already there); after the loop has ended, not at all.
   void post(std::function<void()> f);
 
   // Called on the user-interface thread when the loop has ended.
@@ -43,15 +46,19 @@ class UiThread {
 
  private:
   struct Request;
+  // What requests and waiters share: whether the loop has ended.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool closed = false;
+  };
   // Queues work and waits; false when the loop ended first.
   bool run_and_wait(std::function<void()> work);
   void queue(std::shared_ptr<Request> request);
   static int dispatch(void* data) noexcept;
 
   std::thread::id id_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool closed_ = false;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace brisquel::adapter

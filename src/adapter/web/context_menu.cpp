@@ -3,6 +3,7 @@
 // keeps.
 #include "adapter/web/context_menu.h"
 
+#include <iterator>
 #include <vector>
 
 #include "adapter/platform/gtk_platform.h"
@@ -12,11 +13,81 @@
 namespace brisquel::adapter {
 namespace {
 
+// Every engine action the logic names, beside the logic's own; an action
+// missing here, or a number that drifted, stops the build.
+struct ActionPair {
+  WebKitContextMenuAction engine;
+  MenuAction logic;
+};
+constexpr ActionPair kActions[] = {
+    {WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION, MenuAction::NoAction},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, MenuAction::OpenLink},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, MenuAction::OpenLinkInNewWindow},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, MenuAction::DownloadLinkToDisk},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, MenuAction::CopyLinkToClipboard},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, MenuAction::OpenImageInNewWindow},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, MenuAction::DownloadImageToDisk},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD, MenuAction::CopyImageToClipboard},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD, MenuAction::CopyImageUrlToClipboard},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, MenuAction::OpenFrameInNewWindow},
+    {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, MenuAction::GoBack},
+    {WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, MenuAction::GoForward},
+    {WEBKIT_CONTEXT_MENU_ACTION_STOP, MenuAction::Stop},
+    {WEBKIT_CONTEXT_MENU_ACTION_RELOAD, MenuAction::Reload},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY, MenuAction::Copy},
+    {WEBKIT_CONTEXT_MENU_ACTION_CUT, MenuAction::Cut},
+    {WEBKIT_CONTEXT_MENU_ACTION_PASTE, MenuAction::Paste},
+    {WEBKIT_CONTEXT_MENU_ACTION_DELETE, MenuAction::Delete},
+    {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, MenuAction::SelectAll},
+    {WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, MenuAction::InputMethods},
+    {WEBKIT_CONTEXT_MENU_ACTION_UNICODE, MenuAction::Unicode},
+    {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, MenuAction::SpellingGuess},
+    {WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND, MenuAction::NoGuessesFound},
+    {WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, MenuAction::IgnoreSpelling},
+    {WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, MenuAction::LearnSpelling},
+    {WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR, MenuAction::IgnoreGrammar},
+    {WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU, MenuAction::FontMenu},
+    {WEBKIT_CONTEXT_MENU_ACTION_BOLD, MenuAction::Bold},
+    {WEBKIT_CONTEXT_MENU_ACTION_ITALIC, MenuAction::Italic},
+    {WEBKIT_CONTEXT_MENU_ACTION_UNDERLINE, MenuAction::Underline},
+    {WEBKIT_CONTEXT_MENU_ACTION_OUTLINE, MenuAction::Outline},
+    {WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, MenuAction::InspectElement},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW, MenuAction::OpenVideoInNewWindow},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, MenuAction::OpenAudioInNewWindow},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD, MenuAction::CopyVideoLinkToClipboard},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD, MenuAction::CopyAudioLinkToClipboard},
+    {WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_CONTROLS, MenuAction::ToggleMediaControls},
+    {WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_LOOP, MenuAction::ToggleMediaLoop},
+    {WEBKIT_CONTEXT_MENU_ACTION_ENTER_VIDEO_FULLSCREEN, MenuAction::EnterVideoFullscreen},
+    {WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY, MenuAction::MediaPlay},
+    {WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PAUSE, MenuAction::MediaPause},
+    {WEBKIT_CONTEXT_MENU_ACTION_MEDIA_MUTE, MenuAction::MediaMute},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, MenuAction::DownloadVideoToDisk},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, MenuAction::DownloadAudioToDisk},
+    {WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI, MenuAction::InsertEmoji},
+    {WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT, MenuAction::PasteAsPlainText},
+    {WEBKIT_CONTEXT_MENU_ACTION_CUSTOM, MenuAction::Custom},
+};
+
+constexpr bool numbers_agree() {
+  for (const auto& pair : kActions) {
+    if (static_cast<int>(pair.engine) != static_cast<int>(pair.logic)) return false;
+  }
+  return true;
+}
+static_assert(numbers_agree(), "MenuAction must number the engine's actions as the engine does");
+static_assert(std::size(kActions) == static_cast<std::size_t>(MenuAction::PasteAsPlainText) + 2,
+              "every MenuAction (NoAction to PasteAsPlainText, and Custom) has its engine action");
+
 MenuAction action_of(WebKitContextMenuItem* item) {
   if (webkit_context_menu_item_is_separator(item)) return MenuAction::Separator;
-  // The logic's actions carry the engine's numbers; an unknown one is kept
-  // out by the logic.
-  return static_cast<MenuAction>(webkit_context_menu_item_get_stock_action(item));
+  const WebKitContextMenuAction engine = webkit_context_menu_item_get_stock_action(item);
+  for (const auto& pair : kActions) {
+    if (pair.engine == engine) return pair.logic;
+  }
+  // An action newer than this build: an application's own, which the logic
+  // keeps out.
+  return MenuAction::Custom;
 }
 
 // What a client entry's action does when chosen; owned by the action.

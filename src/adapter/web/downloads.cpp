@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,15 +12,37 @@
 #include "core/app/file_downloads.h"
 
 namespace brisquel::adapter {
+
+struct Download;
+
+struct DownloadSaver::Running {
+  const ApplicationHooks* hooks;
+  std::set<Download*> downloads;
+};
+
+// One download's logic and connections; owned by the download object, and
+// known to the saver while both live.
+struct Download {
+  Download(WebKitDownload* d, std::unique_ptr<FileDownload> l,
+           const std::shared_ptr<DownloadSaver::Running>& r)
+      : download(d), logic(std::move(l)), running(r) {
+    r->downloads.insert(this);
+  }
+  ~Download() {
+    if (auto r = running.lock()) r->downloads.erase(this);
+  }
+  Download(const Download&) = delete;
+  Download& operator=(const Download&) = delete;
+
+  WebKitDownload* download;  // the owner
+  std::unique_ptr<FileDownload> logic;
+  std::weak_ptr<DownloadSaver::Running> running;
+  std::vector<SignalConnection> signals;
+};
+
 namespace {
 
 constexpr char kStateKey[] = "brisquel-download";
-
-// One download's logic and connections; owned by the download object.
-struct Download {
-  std::unique_ptr<FileDownload> logic;
-  std::vector<SignalConnection> signals;
-};
 
 gboolean decide_destination(WebKitDownload* download, const char* suggested,
                             gpointer data) noexcept {
@@ -78,14 +101,15 @@ void finished(WebKitDownload* download, gpointer data) noexcept {
 }
 
 void started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept {
-  const auto& hooks = *static_cast<const ApplicationHooks*>(data);
+  auto& running = *static_cast<std::shared_ptr<DownloadSaver::Running>*>(data);
+  const auto& hooks = *running->hooks;
   auto logic = hooks.on_download ? hooks.on_download() : nullptr;
   // Before the client is set up there is nobody to name or announce it.
   if (!logic) {
     webkit_download_cancel(download);
     return;
   }
-  auto* d = new Download{std::move(logic), {}};
+  auto* d = new Download(download, std::move(logic), running);
   g_object_set_data_full(G_OBJECT(download), kStateKey, d,
                          [](gpointer p) { delete static_cast<Download*>(p); });
   auto& s = d->signals;
@@ -97,8 +121,23 @@ void started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcep
 
 }  // namespace
 
-SignalConnection save_downloads(WebKitWebContext* context, const ApplicationHooks& hooks) {
-  return connect(context, "download-started", &started, const_cast<ApplicationHooks*>(&hooks));
+DownloadSaver::DownloadSaver(WebKitWebContext* context, const ApplicationHooks& hooks)
+    : running_(std::make_shared<Running>(Running{&hooks, {}})),
+      started_(connect(context, "download-started", &started, &running_)) {}
+
+DownloadSaver::~DownloadSaver() {
+  started_.disconnect();
+  // Each one's logic goes before the engine hears of the cancel: what the
+  // engine reports from here on reaches nobody.
+  const std::set<Download*> downloads = std::move(running_->downloads);
+  running_.reset();
+  for (Download* d : downloads) {
+    auto hold = GObjectPtr<WebKitDownload>::ref(d->download);
+    d->signals.clear();
+    d->logic->abandon();
+    d->logic.reset();
+    webkit_download_cancel(d->download);
+  }
 }
 
 }  // namespace brisquel::adapter

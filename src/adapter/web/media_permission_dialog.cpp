@@ -127,10 +127,6 @@ struct MediaQuestions {
     if (handler) handler();
   }
 
-  static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept {
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<MediaQuestions*>(data)->document_gone();
-  }
-
   static void process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                  gpointer data) noexcept {
     static_cast<MediaQuestions*>(data)->document_gone();
@@ -206,10 +202,13 @@ void enable_media_capture(PlatformWebView& view) {
   auto& s = q->signals;
   s.push_back(
       connect(web_view, "permission-request", &MediaQuestions::permission_request, q.get()));
-  s.push_back(connect(web_view, "load-changed", &MediaQuestions::load_changed, q.get()));
   s.push_back(
       connect(web_view, "web-process-terminated", &MediaQuestions::process_terminated, q.get()));
   view.media = std::move(q);
+}
+
+void media_load_changed(PlatformWebView& view, WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_COMMITTED && view.media) view.media->document_gone();
 }
 
 }  // namespace brisquel::adapter

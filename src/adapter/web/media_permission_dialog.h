@@ -13,6 +13,10 @@ namespace brisquel::adapter {
 // real ones.
 void enable_media_capture(PlatformWebView& view);
 
+// The view's load event, handed on by its one load-changed handler: a
+// committed document ends the question its predecessor asked.
+void media_load_changed(PlatformWebView& view, WebKitLoadEvent event);
+
 // The logic's requests: settle a waiting request, put a question up, take it
 // down.
 Status settle_permission(PlatformWebView& view, std::uint64_t id, bool allowed);

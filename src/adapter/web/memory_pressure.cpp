@@ -23,10 +23,6 @@
 namespace brisquel::adapter {
 namespace {
 
-WebMemoryPressure chosen_pressure() {
-  return brisquel::web_memory_ceiling(Environment::process(), usable_memory_bytes());
-}
-
 std::vector<int> process_ids() {
   std::vector<int> pids;
   DirPtr dir(g_dir_open("/proc", 0, nullptr));
@@ -73,8 +69,7 @@ gboolean memory_stalled(gint, GIOCondition condition, gpointer data) noexcept {
 
 }  // namespace
 
-MemoryPressureSettingsPtr web_memory_ceiling() {
-  const WebMemoryPressure p = chosen_pressure();
+MemoryPressureSettingsPtr web_memory_ceiling(const WebMemoryPressure& p) {
   MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
   webkit_memory_pressure_settings_set_memory_limit(settings.get(), p.memory_limit_mb);
   webkit_memory_pressure_settings_set_strict_threshold(settings.get(), p.strict_threshold);
@@ -85,7 +80,7 @@ MemoryPressureSettingsPtr web_memory_ceiling() {
   return settings;
 }
 
-void watch_memory_stalls() {
+void watch_memory_stalls(const WebMemoryPressure& pressure) {
   static StallWatch* watch = nullptr;
   if (watch) return;
   const int fd = ::open("/proc/pressure/memory", O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -102,7 +97,7 @@ void watch_memory_stalls() {
     ::close(fd);
     return;
   }
-  watch = new StallWatch{fd, chosen_pressure(), {}};
+  watch = new StallWatch{fd, pressure, {}};
   watch->source =
       g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_PRI | G_IO_ERR), &memory_stalled, watch);
   report::debug("the kernel reports memory stalls to the client");

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include "adapter/platform/gobject_ptr.h"
+#include "core/app/memory_limit.h"
 
 namespace brisquel::adapter {
 
@@ -14,13 +15,13 @@ using MemoryPressureSettingsPtr =
 
 struct PlatformWebView;
 
-// The ceiling chosen from the machine's memory, for the web context's
-// construct-only memory-pressure-settings (which reach its web processes).
-MemoryPressureSettingsPtr web_memory_ceiling();
+// The ceiling the logic chose, for the web context's construct-only
+// memory-pressure-settings (which reach its web processes).
+MemoryPressureSettingsPtr web_memory_ceiling(const WebMemoryPressure& pressure);
 
 // From now on, when the kernel reports memory stalls, ends this process's web
 // processes that are over the ceiling; the crash reload of their views brings
 // the pages back. Nothing happens where the kernel offers no such reports.
-void watch_memory_stalls();
+void watch_memory_stalls(const WebMemoryPressure& pressure);
 
 }  // namespace brisquel::adapter

@@ -261,8 +261,7 @@ struct RecoverySignals {
     network_changed(G_NETWORK_MONITOR(monitor), TRUE, data);
   }
 
-  static void prepare_for_sleep(GDBusConnection*, const char*, const char*, const char*,
-                                const char*, GVariant* parameters, gpointer data) noexcept {
+  static void prepare_for_sleep(GVariant* parameters, gpointer data) noexcept {
     auto* r = static_cast<OfflineRecovery*>(data);
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return;
     gboolean going = FALSE;
@@ -282,13 +281,15 @@ struct RecoverySignals {
                     error_text(error, "unknown"));
       return;
     }
-    const guint id = g_dbus_connection_signal_subscribe(
-        bus.get(), "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
-        "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        &RecoverySignals::prepare_for_sleep, r, nullptr);
-    r->sleep = BusSubscription(bus.get(), id);
+    r->sleep = BusSubscription(bus.get(), "org.freedesktop.login1",
+                               "org.freedesktop.login1.Manager", "PrepareForSleep",
+                               "/org/freedesktop/login1", &RecoverySignals::prepare_for_sleep, r);
   }
 };
+
+void recovery_load_changed(PlatformWebView& v, WebKitLoadEvent event) {
+  if (v.recovery) RecoverySignals::load_changed(v.view.get(), event, v.recovery.get());
+}
 
 bool take_retry_navigation(PlatformWebView& v, WebKitNavigationAction* action) {
   OfflineRecovery* r = v.recovery.get();
@@ -311,7 +312,6 @@ void attach_offline_recovery(PlatformWebView& v, PlatformWindow& window) {
   auto r = make_part(new OfflineRecovery(v));
   WebKitWebView* view = v.view.get();
   auto& s = r->signals;
-  s.push_back(connect(view, "load-changed", &RecoverySignals::load_changed, r.get()));
   s.push_back(connect(view, "load-failed", &RecoverySignals::load_failed, r.get()));
   s.push_back(
       connect(window.widget.get(), "notify::visible", &RecoverySignals::visibility, r.get()));

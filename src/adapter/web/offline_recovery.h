@@ -15,6 +15,9 @@ struct PlatformWindow;
 // offline recovery. Does nothing for a view whose description has none.
 void attach_offline_recovery(PlatformWebView& view, PlatformWindow& window);
 
+// The view's load event, handed on by its one load-changed handler.
+void recovery_load_changed(PlatformWebView& view, WebKitLoadEvent event);
+
 // While the offline page shows, a reload or a navigation to the failed
 // address that the page starts ("Try again") is the user's retry: the engine
 // would only draw the alternate content again. The logic decides; a taken

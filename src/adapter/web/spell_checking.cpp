@@ -1,5 +1,6 @@
 // Spell checking: the installed dictionaries, as Enchant (the engine's own
-// spell checker) lists them, matched to the user's languages by the logic.
+// spell checker) lists them, and the languages the logic matched to the
+// user's turned on.
 #include "adapter/web/spell_checking.h"
 
 #include <enchant.h>
@@ -8,14 +9,14 @@
 #include <vector>
 
 #include "adapter/platform/gobject_ptr.h"
-#include "core/base/files.h"
 #include "core/base/report.h"
-#include "core/web/spelling_languages.h"
 
 namespace brisquel::adapter {
 namespace {
 
 using BrokerPtr = Owned<EnchantBroker, enchant_broker_free>;
+
+}  // namespace
 
 std::vector<std::string> installed_dictionaries() {
   std::vector<std::string> names;
@@ -30,10 +31,7 @@ std::vector<std::string> installed_dictionaries() {
   return names;
 }
 
-}  // namespace
-
-void enable_spell_checking(WebKitWebContext* context) {
-  const auto languages = spelling_languages(Environment::process(), installed_dictionaries());
+void enable_spell_checking(WebKitWebContext* context, const std::vector<std::string>& languages) {
   if (languages.empty()) {
     webkit_web_context_set_spell_checking_enabled(context, FALSE);
     report::debug("spell checking off: no dictionary for the user's languages");

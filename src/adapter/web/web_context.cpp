@@ -86,22 +86,21 @@ class MachineSandboxProbe : public SandboxProbe {
 
 }  // namespace
 
-SandboxDecision decide_web_sandbox() {
+SandboxDecision decide_web_sandbox(const Environment& env) {
   MachineSandboxProbe probe;
   const gint64 started = g_get_monotonic_time();
-  SandboxDecision decision = decide_sandbox(Environment::process(), probe);
+  SandboxDecision decision = decide_sandbox(env, probe);
   report::debug("the sandbox probe took " +
                 std::to_string((g_get_monotonic_time() - started) / 1000) + " ms");
   return decision;
 }
 
-GObjectPtr<WebKitWebContext> make_web_context() {
-  Environment env = Environment::process();
-  auto data = data_base_directory(env);
-  auto cache = cache_base_directory(env);
+GObjectPtr<WebKitWebContext> make_web_context(const WebEngineSpec& spec) {
+  const auto& data = spec.data_directory;
+  const auto& cache = spec.cache_directory;
   GObjectPtr<WebKitWebsiteDataManager> manager;
-  const std::string data_dir = data ? *data + "/" + std::string(kIdentifier) : "";
-  const std::string cache_dir = cache ? *cache + "/" + std::string(kIdentifier) : "";
+  const std::string data_dir = data.value_or("");
+  const std::string cache_dir = cache.value_or("");
   // Cookies keep the user signed in, and the cache holds the user's pages:
   // nobody else on the machine reads either. The engine binds parts of both
   // into the web process's sandbox, which does not start when they cannot
@@ -128,13 +127,13 @@ GObjectPtr<WebKitWebContext> make_web_context() {
   webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
   auto context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
-                   "memory-pressure-settings", web_memory_ceiling().get(), nullptr)));
+                   "memory-pressure-settings", web_memory_ceiling(spec.memory).get(), nullptr)));
   // Before the first web process; the start refuses to come this far where
   // the sandbox cannot be set up (decide_web_sandbox).
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
-  watch_memory_stalls();
+  watch_memory_stalls(spec.memory);
   register_packaged_scheme(context.get());
-  enable_spell_checking(context.get());
+  enable_spell_checking(context.get(), spec.spelling_languages);
   return context;
 }
 

@@ -75,8 +75,21 @@ struct WebViewSignals {
     return nullptr;
   }
 
+  // The view's one load-changed handler: its parts hear each event in a
+  // fixed order (the view's address and the description's handler, the
+  // open question, the offline recovery), whatever order they were attached
+  // in, and none once a handler has torn the view down.
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
     auto* v = static_cast<PlatformWebView*>(data);
+    const std::weak_ptr<const bool> alive = v->alive;
+    page_load_changed(v, view, event);
+    if (alive.expired()) return;
+    media_load_changed(*v, event);
+    if (alive.expired()) return;
+    recovery_load_changed(*v, event);
+  }
+
+  static void page_load_changed(PlatformWebView* v, WebKitWebView* view, WebKitLoadEvent event) {
     const char* uri = webkit_web_view_get_uri(view);
     std::string address = uri ? uri : "";
     if (event == WEBKIT_LOAD_COMMITTED) {
@@ -98,22 +111,21 @@ struct WebViewSignals {
     if (title && handler) handler(title);
   }
 
-  // What happens when the web process dies: the view reloads, at once after
-  // a lone crash and after a pause when crashes follow each other.
+  // The web process died: the view reloads after the pause the logic says,
+  // if it says one; a reload already waiting stays as it is.
   static void process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                  gpointer data) noexcept {
     auto* v = static_cast<PlatformWebView*>(data);
-    if (auto handler = v->desc.on_web_process_ended) {
-      handler(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? WebProcessEnd::ExceededMemory
-              : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? WebProcessEnd::ByClient
-                                                                 : WebProcessEnd::Crashed);
-    }
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || v->reload_timer) return;
-    const auto delay = v->crashes.crashed();
-    report::debug("the web process of " + v->label + " ended; reloading in " +
-                  std::to_string(delay.count()) + " ms");
+    const auto handler = v->desc.on_web_process_ended;
+    if (!handler) return;
+    const std::weak_ptr<const bool> alive = v->alive;
+    const auto pause =
+        handler(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? WebProcessEnd::ExceededMemory
+                : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? WebProcessEnd::ByClient
+                                                                   : WebProcessEnd::Crashed);
+    if (!pause || alive.expired() || v->reload_timer) return;
     v->reload_timer =
-        g_timeout_add(static_cast<guint>(delay.count()), &WebViewSignals::reload_after_crash, v);
+        g_timeout_add(static_cast<guint>(pause->count()), &WebViewSignals::reload_after_crash, v);
   }
 
   static gboolean reload_after_crash(gpointer data) noexcept {
@@ -226,8 +238,7 @@ Status GtkPlatform::create_webview(const WebViewSpec& desc) {
                                      "user-content-manager", manager, nullptr)));
     WebKitWebView* view = v->view.get();
     GtkWidget* widget = GTK_WIDGET(view);
-    if (acceleration_policy(Environment::process(), has_gpu_render_node()) ==
-        AccelerationPolicy::Never) {
+    if (engine_.acceleration == AccelerationPolicy::Never) {
       webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }

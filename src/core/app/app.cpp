@@ -5,6 +5,7 @@
 #include "core/app/main_window.h"
 #include "core/app/preferences_window.h"
 #include "core/app/tray.h"
+#include "core/app/web_engine.h"
 #include "core/service/bridge.h"
 #include "core/service/navigation.h"
 #include "core/service/notifications.h"
@@ -85,6 +86,7 @@ Status setup_application(App& app, bool background) {
     return added;
   }
 
+  set_up_web_engine(app);
   if (auto created = create_main_window(app, background); !created) return created;
   if (auto tray = create_tray(app); !tray) return tray;
   follow_quiet_hours(app);

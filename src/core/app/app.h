@@ -16,6 +16,7 @@
 #include "core/base/files.h"
 #include "core/base/guarded.h"
 #include "core/service/commands.h"
+#include "core/web/crash_backoff.h"
 #include "core/web/offline_recovery.h"
 #include "core/web/permission_prompts.h"
 
@@ -40,6 +41,9 @@ struct App {
   MonotonicClock clock = system_monotonic_clock();
   std::optional<OfflineRecovery> recovery;
   PreferencesState preferences;  // user-interface thread only
+  // The content view's reloads after its web process ended, on the same
+  // clock; user-interface thread only.
+  std::optional<CrashBackoff> content_crashes;
 };
 
 // True when one argument, the program name included, is exactly "--background".

@@ -67,6 +67,7 @@ void FileDownload::destination_created() {
 }
 
 void FileDownload::failed(std::string_view engine_reason) {
+  if (abandoned_) return;
   failed_ = true;
   // The engine removes what it wrote; a failure before it wrote leaves the
   // empty reservation.
@@ -81,7 +82,7 @@ void FileDownload::failed(std::string_view engine_reason) {
 }
 
 void FileDownload::finished(const DownloadArrival& arrival) {
-  if (failed_ || !reservation_) return;
+  if (abandoned_ || failed_ || !reservation_) return;
   const auto& texts = calls_and_downloads_texts(env_);
   // The engine wrote beside the partial file and has just moved its own
   // over it: that is the file a failure from here on removes.
@@ -103,6 +104,16 @@ void FileDownload::finished(const DownloadArrival& arrival) {
   report::debug("saved a download at " + *saved);
   const Notice notice = download_finished_notice(texts, *saved);
   notify(notice.title, notice.body);
+}
+
+void FileDownload::abandon() {
+  if (abandoned_) return;
+  abandoned_ = true;
+  // A finished download's partial file has become the saved one.
+  if (failed_ || !reservation_ || !identity(reservation_->partial_path)) return;
+  report::debug("the download " + name_ + " was still running at the end");
+  remove_partial();
+  reservation_.reset();
 }
 
 std::unique_ptr<FileDownload> start_download(App& app) {

@@ -43,6 +43,9 @@ class FileDownload {
   // `engine_reason`: the engine's words; a give-up's reason takes their place.
   void failed(std::string_view engine_reason);
   void finished(const DownloadArrival& arrival);
+  // The client ends while the engine still downloads: the partial file
+  // goes, unannounced, and nothing reported later reaches the platform.
+  void abandon();
 
   const std::string& name() const { return name_; }
 
@@ -59,6 +62,7 @@ class FileDownload {
   // and never a later download's reservation of the same name.
   std::optional<Identity> partial_;
   bool failed_ = false;  // the engine also reports `finished` after `failed`
+  bool abandoned_ = false;
   std::string give_up_reason_;
 };
 

@@ -86,7 +86,14 @@ Status create_main_window(App& app, bool start_in_background) {
   view.on_client_menu_entry = [&app](const std::string& id) {
     if (id == kPreferencesMenuEntry) open_preferences(app);
   };
-  view.on_web_process_ended = [](WebProcessEnd end) { report_web_process_end(kContentView, end); };
+  app.content_crashes.emplace(app.clock);
+  view.on_web_process_ended = [&app](WebProcessEnd end) {
+    report_web_process_end(kContentView, end);
+    const auto pause = reload_after_end(*app.content_crashes, end);
+    if (pause)
+      report::debug("the content view reloads in " + std::to_string(pause->count()) + " ms");
+    return pause;
+  };
   if (auto created = app.platform.create_webview(view); !created) return created;
 
   layout_main_window(app);

@@ -10,4 +10,10 @@ std::chrono::milliseconds CrashBackoff::crashed() {
   return recent ? kPause : std::chrono::milliseconds{0};
 }
 
+std::optional<std::chrono::milliseconds> reload_after_end(CrashBackoff& crashes,
+                                                          WebProcessEnd end) {
+  if (end == WebProcessEnd::ByClient) return std::nullopt;
+  return crashes.crashed();
+}
+
 }  // namespace brisquel

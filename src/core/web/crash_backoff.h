@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 
+#include "core/app/platform.h"
 #include "core/base/clock.h"
 
 namespace brisquel {
@@ -25,5 +26,10 @@ class CrashBackoff {
   MonotonicClock clock_;
   std::optional<MonotonicTime> last_crash_;
 };
+
+// What follows the end of a view's web process: a crash, or the memory
+// ceiling, reloads the view after the back-off's pause; an end the client
+// asked for leaves it.
+std::optional<std::chrono::milliseconds> reload_after_end(CrashBackoff& crashes, WebProcessEnd end);
 
 }  // namespace brisquel

@@ -471,6 +471,10 @@ struct RunCheck {
         titles.push_back(title);
       };
       view.on_page_load = [this](const std::string& a, PageLoad l) { on_page_load(a, l); };
+      // The adapter reloads a view whose web process died when told to.
+      view.on_web_process_ended = [](WebProcessEnd) -> std::optional<std::chrono::milliseconds> {
+        return std::chrono::milliseconds{0};
+      };
       if (auto s = p.create_webview(view); !s) return s;
       TraySpec tray;
       tray.id = kTrayId;
@@ -499,7 +503,7 @@ struct RunCheck {
       }
       return std::nullopt;
     };
-    int status = adapter::run_application(argc, argv, hooks);
+    int status = adapter::run_application(argc, argv, Environment::process(), hooks);
     expect("exit: closing the last window ends with 0", status == 0, std::to_string(status));
 
     auto dir = config_directory(Environment::process());
@@ -533,7 +537,7 @@ int run_geometry(int argc, char** argv) {
     });
     return {};
   };
-  int status = adapter::run_application(argc, argv, hooks);
+  int status = adapter::run_application(argc, argv, Environment::process(), hooks);
   expect("exit: Platform::exit's status is returned", status == 7, std::to_string(status));
   return failures == 0 ? 0 : 1;
 }
@@ -586,7 +590,7 @@ int run_offline(char** argv, const std::string& refused) {
   hooks.command_runs_on = [](const std::string&) -> std::optional<RunsOn> {
     return RunsOn::UiThread;
   };
-  int status = adapter::run_application(1, argv, hooks);
+  int status = adapter::run_application(1, argv, Environment::process(), hooks);
   expect("offline page: no command reached the client", commands.empty());
   return status == 0 && failures == 0 ? 0 : 1;
 }
@@ -606,7 +610,7 @@ int main(int argc, char** argv) {
   if (mode == "second") {
     adapter::ApplicationHooks hooks;
     hooks.setup = [](Platform&) -> Status { return fail("the second start ran its own setup"); };
-    return adapter::run_application(argc, argv, hooks);
+    return adapter::run_application(argc, argv, Environment::process(), hooks);
   }
   if (mode == "geometry") return run_geometry(1, argv);
   if (mode == "offline" && argc == 3) return run_offline(argv, argv[2]);
@@ -616,7 +620,7 @@ int main(int argc, char** argv) {
       (void)p.create_window(main_window(true));
       return fail("deliberate failure");
     };
-    return adapter::run_application(1, argv, hooks);
+    return adapter::run_application(1, argv, Environment::process(), hooks);
   }
   std::fprintf(stderr,
                "usage: %s run <top> <frame-origin> | second | geometry | fail-setup | offline "

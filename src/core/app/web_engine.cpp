@@ -1,0 +1,27 @@
+// The web engine's set-up; see web_engine.h.
+#include "core/app/web_engine.h"
+
+#include "core/app/app.h"
+#include "core/service/packaged.h"
+#include "core/web/spelling_languages.h"
+
+namespace brisquel {
+
+WebEngineSpec decide_web_engine(const Environment& env, const WebEngineFacts& facts,
+                                std::uint64_t usable_memory) {
+  WebEngineSpec spec;
+  const std::string own = "/" + std::string(kIdentifier);
+  if (auto data = data_base_directory(env)) spec.data_directory = *data + own;
+  if (auto cache = cache_base_directory(env)) spec.cache_directory = *cache + own;
+  spec.acceleration = acceleration_policy(env, facts.gpu_render_node);
+  spec.spelling_languages = spelling_languages(env, facts.dictionaries);
+  spec.memory = web_memory_ceiling(env, usable_memory);
+  return spec;
+}
+
+void set_up_web_engine(App& app) {
+  app.platform.set_up_web_engine(
+      decide_web_engine(app.env, app.platform.web_engine_facts(), usable_memory_bytes()));
+}
+
+}  // namespace brisquel

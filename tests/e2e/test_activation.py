@@ -16,21 +16,10 @@ import pytest
 
 from harness.gnome import DESKTOP_ID
 from harness.session import wait_until
-from harness.steps import click_element, wait_focused
+from harness.steps import click_element, launcher_env, wait_focused
 
 pytestmark = pytest.mark.per_display(
     "tokens reach the window through the display's own startup-notification call")
-
-
-def launcher_env(desktop):
-    """What a launcher hands a start: on Wayland a fresh token (the
-    compositor set to grant it the focus); on X11 nothing, as a start from a
-    terminal, which the window manager lets through."""
-    x = desktop.x
-    if x.kind != "wayland":
-        return {}
-    x.set_activation("focus")
-    return {"XDG_ACTIVATION_TOKEN": x.activation_token()}
 
 
 def behind_another_window(desktop, wid):

@@ -14,7 +14,7 @@ import time
 import pytest
 
 from harness.session import BACKEND, wait_until
-from harness.steps import bridge, reload_page, settle, wait_focused
+from harness.steps import bridge, launcher_env, reload_page, settle, wait_focused
 
 TITLE = "^Preferences$"
 
@@ -125,9 +125,10 @@ def test_the_context_menu_and_a_second_start_open_them(desktop):
     x.press(window, "Escape")
     x.wait_no_window(TITLE)
 
-    # What the launcher's "Preferences" action runs, handed to the running
-    # client, which ends the second start at once.
-    second = desktop.start_client("--preferences")
+    # What the launcher's "Preferences" action runs, with the token a
+    # launcher hands it, handed to the running client, which ends the
+    # second start at once.
+    second = desktop.start_client("--preferences", env=launcher_env(desktop))
     assert second.wait(timeout=20) == 0
     wait_preferences(desktop, wid)
     assert client.running()

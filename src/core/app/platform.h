@@ -228,96 +228,98 @@ struct PreferencesSpec {
   std::vector<PreferenceGroup> groups;
   // A row the user changed, with its new value.
   std::function<void(const std::string& row_id, std::size_t value)> on_change;
-  struct WebEngineSpec;  // web_engine.h
+};
 
-  // What the machine offers the web engine, as the platform finds it.
-  struct WebEngineFacts {
-    bool gpu_render_node = false;
-    // The installed spelling dictionaries, as their language tags ("en_US").
-    std::vector<std::string> dictionaries;
-  };
+struct WebEngineSpec;  // web_engine.h
 
-  class Platform {
-   public:
-    virtual ~Platform() = default;
+// What the machine offers the web engine, as the platform finds it.
+struct WebEngineFacts {
+  bool gpu_render_node = false;
+  // The installed spelling dictionaries, as their language tags ("en_US").
+  std::vector<std::string> dictionaries;
+};
 
-    // Events reach the callbacks of the description that created their window, web
-    // view or tray icon, on the user-interface thread.
+class Platform {
+ public:
+  virtual ~Platform() = default;
 
-    // Windows, addressed by label.
-    virtual Status create_window(const WindowSpec& desc) = 0;
-    virtual bool window_exists(const std::string& label) = 0;
-    virtual Result<Size> window_inner_size(const std::string& label) = 0;  // physical pixels
-    virtual Result<bool> window_is_maximized(const std::string& label) = 0;
-    virtual Result<bool> window_is_minimized(const std::string& label) = 0;
-    virtual Result<bool> window_is_visible(const std::string& label) = 0;
-    virtual Result<bool> window_is_focused(const std::string& label) = 0;
-    virtual Status window_unminimize(const std::string& label) = 0;
-    virtual Status window_show(const std::string& label) = 0;
-    virtual Status window_hide(const std::string& label) = 0;
-    virtual Status window_focus(const std::string& label) = 0;
-    virtual Status window_minimize(const std::string& label) = 0;
-    virtual Status window_maximize(const std::string& label) = 0;
-    virtual Status window_unmaximize(const std::string& label) = 0;
-    // Raises the ordinary close request, which reaches the window event handler.
-    virtual Status window_close(const std::string& label) = 0;
-    virtual Status window_start_drag(const std::string& label) = 0;
-    virtual Status window_request_attention(const std::string& label, AttentionKind kind) = 0;
-    // The launcher's count badge; 0 removes it.
-    virtual Status window_set_badge(const std::string& label, std::uint32_t count) = 0;
+  // Events reach the callbacks of the description that created their window, web
+  // view or tray icon, on the user-interface thread.
 
-    // Web views, addressed by label.
-    virtual Status create_webview(const WebViewSpec& desc) = 0;
-    virtual bool webview_exists(const std::string& label) = 0;
-    virtual Status webview_set_bounds(const std::string& label, const Rect& physical) = 0;
-    virtual Status webview_focus(const std::string& label) = 0;
-    // Evaluates a script without awaiting its result.
-    virtual Status webview_eval(const std::string& label, const std::string& script) = 0;
-    virtual Status webview_navigate(const std::string& label, const std::string& address) = 0;
-    virtual Status webview_reload(const std::string& label) = 0;
-    // The engine's zoom factor, 1.0 for 100 %.
-    virtual Status webview_set_zoom(const std::string& label, double factor) = 0;
-    virtual Status webview_page_action(const std::string& label, PageAction action) = 0;
-    virtual Status webview_settle_permission(const std::string& label, std::uint64_t id,
-                                             bool allowed) = 0;
-    // Puts the question up (replacing an open one); the answer comes to the
-    // description's on_question_answered.
-    virtual Status webview_ask(const std::string& label, const QuestionSpec& question) = 0;
-    // Takes the open question down without an answer.
-    virtual Status webview_close_question(const std::string& label) = 0;
+  // Windows, addressed by label.
+  virtual Status create_window(const WindowSpec& desc) = 0;
+  virtual bool window_exists(const std::string& label) = 0;
+  virtual Result<Size> window_inner_size(const std::string& label) = 0;  // physical pixels
+  virtual Result<bool> window_is_maximized(const std::string& label) = 0;
+  virtual Result<bool> window_is_minimized(const std::string& label) = 0;
+  virtual Result<bool> window_is_visible(const std::string& label) = 0;
+  virtual Result<bool> window_is_focused(const std::string& label) = 0;
+  virtual Status window_unminimize(const std::string& label) = 0;
+  virtual Status window_show(const std::string& label) = 0;
+  virtual Status window_hide(const std::string& label) = 0;
+  virtual Status window_focus(const std::string& label) = 0;
+  virtual Status window_minimize(const std::string& label) = 0;
+  virtual Status window_maximize(const std::string& label) = 0;
+  virtual Status window_unmaximize(const std::string& label) = 0;
+  // Raises the ordinary close request, which reaches the window event handler.
+  virtual Status window_close(const std::string& label) = 0;
+  virtual Status window_start_drag(const std::string& label) = 0;
+  virtual Status window_request_attention(const std::string& label, AttentionKind kind) = 0;
+  // The launcher's count badge; 0 removes it.
+  virtual Status window_set_badge(const std::string& label, std::uint32_t count) = 0;
 
-    // The tray icon.
-    virtual Status create_tray(const TraySpec& desc) = 0;
-    virtual bool tray_exists(const std::string& id) = 0;
-    virtual Status tray_set_tooltip(const std::string& id, const std::string& text) = 0;
-    virtual Status tray_set_menu(const std::string& id, const Menu& menu) = 0;
+  // Web views, addressed by label.
+  virtual Status create_webview(const WebViewSpec& desc) = 0;
+  virtual bool webview_exists(const std::string& label) = 0;
+  virtual Status webview_set_bounds(const std::string& label, const Rect& physical) = 0;
+  virtual Status webview_focus(const std::string& label) = 0;
+  // Evaluates a script without awaiting its result.
+  virtual Status webview_eval(const std::string& label, const std::string& script) = 0;
+  virtual Status webview_navigate(const std::string& label, const std::string& address) = 0;
+  virtual Status webview_reload(const std::string& label) = 0;
+  // The engine's zoom factor, 1.0 for 100 %.
+  virtual Status webview_set_zoom(const std::string& label, double factor) = 0;
+  virtual Status webview_page_action(const std::string& label, PageAction action) = 0;
+  virtual Status webview_settle_permission(const std::string& label, std::uint64_t id,
+                                           bool allowed) = 0;
+  // Puts the question up (replacing an open one); the answer comes to the
+  // description's on_question_answered.
+  virtual Status webview_ask(const std::string& label, const QuestionSpec& question) = 0;
+  // Takes the open question down without an answer.
+  virtual Status webview_close_question(const std::string& label) = 0;
 
-    // The content's sound, muted or not.
-    virtual Status webview_set_muted(const std::string& label, bool muted) = 0;
+  // The tray icon.
+  virtual Status create_tray(const TraySpec& desc) = 0;
+  virtual bool tray_exists(const std::string& id) = 0;
+  virtual Status tray_set_tooltip(const std::string& id, const std::string& text) = 0;
+  virtual Status tray_set_menu(const std::string& id, const Menu& menu) = 0;
 
-    // The preferences window: shows it (transient for the spec's parent), or
-    // brings the open one forward with the spec's values; refresh only sets
-    // the open one's values and is nothing without one.
-    virtual Status show_preferences(const PreferencesSpec& spec) = 0;
-    virtual Status refresh_preferences(const PreferencesSpec& spec) = 0;
+  // The content's sound, muted or not.
+  virtual Status webview_set_muted(const std::string& label, bool muted) = 0;
 
-    // Calls on_wake once, on the user-interface thread, after the delay (on the
-    // monotonic clock); a later wake of the same id replaces it.
-    virtual void wake_after(const std::string& id, std::uint32_t seconds,
-                            std::function<void()> on_wake) = 0;
+  // The preferences window: shows it (transient for the spec's parent), or
+  // brings the open one forward with the spec's values; refresh only sets
+  // the open one's values and is nothing without one.
+  virtual Status show_preferences(const PreferencesSpec& spec) = 0;
+  virtual Status refresh_preferences(const PreferencesSpec& spec) = 0;
 
-    // Desktop services; both return at once and never report their outcome.
-    virtual void open_external(const std::string& address) = 0;
-    virtual void show_notification(const std::string& title, const std::string& body) = 0;
+  // Calls on_wake once, on the user-interface thread, after the delay (on the
+  // monotonic clock); a later wake of the same id replaces it.
+  virtual void wake_after(const std::string& id, std::uint32_t seconds,
+                          std::function<void()> on_wake) = 0;
 
-    // Ends the event loop; the process then ends with this status.
-    virtual void exit(int status) = 0;
+  // Desktop services; both return at once and never report their outcome.
+  virtual void open_external(const std::string& address) = 0;
+  virtual void show_notification(const std::string& title, const std::string& body) = 0;
 
-    // The web engine: what the machine offers it, and its set-up, once,
-    // before the first web view (one created earlier gets the engine's
-    // defaults, its data in memory and no spelling).
-    virtual WebEngineFacts web_engine_facts() = 0;
-    virtual void set_up_web_engine(const WebEngineSpec& spec) = 0;
-  };
+  // Ends the event loop; the process then ends with this status.
+  virtual void exit(int status) = 0;
+
+  // The web engine: what the machine offers it, and its set-up, once,
+  // before the first web view (one created earlier gets the engine's
+  // defaults, its data in memory and no spelling).
+  virtual WebEngineFacts web_engine_facts() = 0;
+  virtual void set_up_web_engine(const WebEngineSpec& spec) = 0;
+};
 
 }  // namespace brisquel

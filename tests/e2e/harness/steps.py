@@ -57,6 +57,17 @@ def driver_html(page, base, body=""):
             % (page, driver_tag(page, base), page, body))
 
 
+def launcher_env(desktop):
+    """What a launcher hands a start: on Wayland a fresh token (the
+    compositor set to grant it the focus); on X11 nothing, as a start from a
+    terminal, which the window manager lets through."""
+    x = desktop.x
+    if x.kind != "wayland":
+        return {}
+    x.set_activation("focus")
+    return {"XDG_ACTIVATION_TOKEN": x.activation_token()}
+
+
 def wait_focused(desktop, wid, timeout=10):
     return wait_until(lambda: desktop.x.focused(wid), timeout=timeout,
                       message="window %d focused" % wid)

@@ -81,13 +81,13 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   full+=(nodejs npm)
 fi
 
-# missing PACKAGE...: prints those that are not installed.
+# missing PACKAGE...: prints those that are not installed (one query for all).
 missing() {
-  local p
+  local installed p
+  installed=$(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null |
+    sed -n 's/ install ok installed$//p' || true)
   for p in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-      echo "$p"
-    fi
+    grep -qxF "$p" <<<"$installed" || echo "$p"
   done
 }
 

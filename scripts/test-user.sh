@@ -58,17 +58,23 @@ cmake -S . -B "$build" -G Ninja -DBRISQUEL_URL=$address "${build_flags[@]}" >/de
 nice -n 5 cmake --build "$build" -j 2
 end 0
 
-# Each stage's CTest output goes to a log as well, for the count at the end.
+# Each stage's whole CTest output goes to a log, for the count at the end;
+# the terminal gets what failed and CTest's summary, not a line per test that
+# passed.
 logs=$build/test-user-logs
 rm -rf "$logs" "$build"/tests/e2e/summary-*.txt
 mkdir -p "$logs"
 status=0
 run_ctest() {
-  local name=$1 result=0
+  local name=$1 result
   shift
   begin "$name"
-  ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 1800 "$@" 2>&1 \
-    | tee "$logs/$(printf '%02d' ${#stages[@]}).log" || result=$?
+  set +e
+  ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 1800 "$@" 2>&1 |
+    tee "$logs/$(printf '%02d' ${#stages[@]}).log" |
+    grep --line-buffered -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$'
+  result=${PIPESTATUS[0]}
+  set -e
   end "$result"
   if [ "$result" -ne 0 ]; then status=$result; fi
 }

@@ -82,7 +82,7 @@ run_ctest() {
 if [ $# -gt 0 ]; then
   run_ctest "tests: $*" -j 2 -E '^(package|browser_title_bar_page)$' "$@"
 else
-  run_ctest "unit, format, install, desktop services, adapter" -j 2 \
+  run_ctest "unit, format, install, desktop, adapter" -j 2 \
     -L '^(unit|format|install|desktop|adapter)$'
   run_ctest "build dependencies" -R '^build_depends$'
   if [ "$fuzz" = 1 ]; then

@@ -79,14 +79,18 @@ run_ctest() {
   if [ "$result" -ne 0 ]; then status=$result; fi
 }
 
+# Only the committed seeds, also when arguments pick the fuzzers.
+export BRISQUEL_FUZZ_SEEDS_ONLY=1
 if [ $# -gt 0 ]; then
-  run_ctest "tests: $*" -j 2 -E '^(package|browser_title_bar_page)$' "$@"
+  left_out='package|browser_title_bar_page'
+  [ "$fuzz" = 1 ] || left_out+='|fuzz_readers'
+  run_ctest "tests: $*" -j 2 -E "^($left_out)\$" "$@"
 else
   run_ctest "unit, format, install, desktop, adapter" -j 2 \
     -L '^(unit|format|install|desktop|adapter)$'
   run_ctest "build dependencies" -R '^build_depends$'
   if [ "$fuzz" = 1 ]; then
-    BRISQUEL_FUZZ_SEEDS_ONLY=1 run_ctest "fuzzers over their seeds" -L '^fuzz$'
+    run_ctest "fuzzers over their seeds" -L '^fuzz$'
   fi
   run_ctest "e2e on X11 (Xvfb, openbox)" -R '^e2e$'
   run_ctest "e2e on Wayland (headless sway)" -R '^e2e_wayland$'

@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing brisquel
-# needs. Idempotent: when everything is present it installs nothing.
+# The Debian packages that building, running and testing brisquel need.
+#
+#   scripts/deps.sh                  installs every missing one (root or sudo);
+#                                    idempotent: with all present it installs
+#                                    nothing
+#   scripts/deps.sh --missing GROUP...
+#                                    installs nothing: prints the missing
+#                                    packages of those groups, one a line, and
+#                                    fails when any is missing
+#
+# Groups: `build` (building the client and every test that runs as an
+# ordinary user without network: scripts/test-user.sh), `fuzz` (clang and
+# libFuzzer for the fuzzers), `full` (what only scripts/test.sh's full run
+# uses: a browser, GNOME Shell, KWin, the package tools, Node.js).
 set -euo pipefail
 
-packages=(
+build=(
   # build
   cmake g++ make pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev
@@ -33,21 +45,28 @@ packages=(
   # the same harness on Wayland: a headless compositor with an IPC that tells
   # focus, urgency and size, its screenshots, and another app's window there
   sway grim gir1.2-gtk-3.0
-  # and on GNOME Shell, headless: its window manager's focus rules, its dash
-  # and its own notification server (gjs runs the shell's scripts)
+  fonts-dejavu-core
+  # icons and desktop integration checks
+  librsvg2-bin desktop-file-utils appstream
+)
+
+fuzz=(
+  # fuzzing and sanitizers
+  clang libclang-rt-14-dev
+)
+
+full=(
+  # the end-to-end harness on GNOME Shell, headless: its window manager's
+  # focus rules, its dash and its own notification server (gjs runs the
+  # shell's scripts)
   gnome-shell gjs
   # and on KWin, Plasma's window manager, headless (e2e_kde): 134 packages,
   # 36 MB to fetch, 167 MB installed. Plasma's shell for test_plasma.py is
   # left out (a further 516 MB: kded5 plasma-workspace plasma-desktop
   # qtwayland5); the test says so when it skips
   kwin-wayland
-  fonts-dejavu-core
-  # icons and desktop integration checks
-  librsvg2-bin desktop-file-utils appstream
   # title bar page tests in a real browser
   chromium
-  # fuzzing and sanitizers
-  clang libclang-rt-14-dev
   # the Debian package: dpkg-buildpackage and the implicit build dependencies
   # it checks for, debhelper for debian/rules, fakeroot to give the package's
   # files root ownership without root, lintian to check the result
@@ -59,23 +78,47 @@ packages=(
 # come from outside Debian's archive; only ask Debian for them when no
 # working pair is on the PATH.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  packages+=(nodejs npm)
+  full+=(nodejs npm)
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
+# missing PACKAGE...: prints those that are not installed (one query for all).
+missing() {
+  local installed p
+  installed=$(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null |
+    sed -n 's/ install ok installed$//p' || true)
+  for p in "$@"; do
+    grep -qxF "$p" <<<"$installed" || echo "$p"
+  done
+}
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ "${1:-}" = --missing ]; then
+  shift
+  [ $# -gt 0 ] || set -- build fuzz full
+  wanted=()
+  for group in "$@"; do
+    case $group in
+      build) wanted+=("${build[@]}") ;;
+      fuzz) wanted+=("${fuzz[@]}") ;;
+      full) wanted+=("${full[@]}") ;;
+      *) echo "deps.sh: no group $group (build, fuzz, full)" >&2; exit 2 ;;
+    esac
+  done
+  absent=$(missing "${wanted[@]}")
+  [ -z "$absent" ] || { echo "$absent"; exit 1; }
+  exit 0
+elif [ $# -gt 0 ]; then
+  echo "usage: scripts/deps.sh [--missing build|fuzz|full...]" >&2
+  exit 2
+fi
+
+mapfile -t absent < <(missing "${build[@]}" "${fuzz[@]}" "${full[@]}")
+if [ ${#absent[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "Installing: ${missing[*]}" >&2
+echo "Installing: ${absent[*]}" >&2
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+$SUDO apt-get install -y -qq --no-install-recommends "${absent[@]}" >/dev/null

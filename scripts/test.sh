@@ -11,34 +11,19 @@
 # whose client code differs by display. The benchmark's quick run is on both
 # displays in the first pass. At the end a table gives each stage's wall
 # time, so a slow stage shows in every log.
-#   scripts/test.sh [ctest arguments]   e.g. -R unit to pick tests
+#   scripts/test.sh [ctest arguments]   e.g. -L unit to pick tests
+# It needs root (or sudo) and Debian's archive; scripts/test-user.sh is the
+# command for an ordinary user without either.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-stages=()
-stage_started=0
-stage_name=
-begin() { stage_name=$1; stage_started=$(date +%s); echo "=== $stage_name"; }
-# end STATUS: records the stage begun last.
-end() {
-  local took=$(($(date +%s) - stage_started))
-  stages+=("$(printf '%-44s %3d:%02d  %s' "$stage_name" $((took / 60)) $((took % 60)) \
-    "$([ "$1" -eq 0 ] && echo ok || echo "failed ($1)")")")
-  stage_name=
-}
-all_started=$(date +%s)
+source scripts/stages.sh
 asan_build=
 finish() {
   local status=$?
   # The build runs in a process group of its own: its compilers go with it.
   [ -n "$asan_build" ] && kill -- -"$asan_build" 2>/dev/null || true
-  [ -n "$stage_name" ] && end "$status"
-  local took=$(($(date +%s) - all_started))
-  echo
-  echo "stage                                          time  result"
-  printf '%s\n' "${stages[@]}"
-  printf '%-44s %3d:%02d  %s\n' total $((took / 60)) $((took % 60)) \
-    "$([ "$status" -eq 0 ] && echo ok || echo "failed ($status)")"
+  stage_table "$status"
   exit "$status"
 }
 trap finish EXIT

@@ -496,10 +496,12 @@ DAMAGE = [
 
 
 def _kind(path):
-    mode = os.lstat(path).st_mode
+    st = os.lstat(path)
     for name, test in [("link", stat.S_ISLNK), ("dir", stat.S_ISDIR), ("fifo", stat.S_ISFIFO)]:
-        if test(mode):
+        if test(st.st_mode):
             return name
+    if not os.access(path, os.R_OK):
+        return ("unreadable", stat.S_IMODE(st.st_mode), st.st_size)
     with open(path, "rb") as f:
         return f.read()
 

@@ -84,15 +84,22 @@ def test_english_when_no_language_of_the_reader_has_a_dictionary(desktop):
     assert counts["german"] > 0 and counts["neither"] > 0 and counts["french"] > 0
 
 
-@pytest.mark.x11_only("the client enters a mount namespace without the dictionaries, which "
-                      "needs root; the Wayland desktop runs the client as another user")
+@pytest.mark.x11_only("the client enters a mount namespace without the dictionaries, made "
+                      "for the user the tests run as; as root the Wayland desktop runs the "
+                      "client as another user")
 def test_without_dictionaries_nothing_is_marked(desktop):
     # The client alone sees an empty dictionary directory: Enchant's
-    # hunspell provider always looks there.
+    # hunspell provider always looks there. An ordinary user may mount only
+    # in a user namespace of its own; a second one inside it gives the
+    # client back the user's own id, which its session bus checks.
+    as_user = ""
+    if os.geteuid() != 0:
+        as_user = "unshare --map-user=%d --map-group=%d " % (os.getuid(), os.getgid())
     wrapper = os.path.join(desktop.bin_dir, "without-dictionaries")
     with open(wrapper, "w") as f:
-        f.write('#!/bin/sh\nexec unshare -m sh -c \'mount -t tmpfs none /usr/share/hunspell'
-                ' && exec "$0" "$@"\' %s "$@"\n' % desktop.binary)
+        f.write('#!/bin/sh\nexec unshare %s sh -c \'mount -t tmpfs none /usr/share/hunspell'
+                ' && exec %s"$0" "$@"\' %s "$@"\n'
+                % ("-m" if os.geteuid() == 0 else "-rm", as_user, desktop.binary))
     os.chmod(wrapper, 0o755)
     desktop.service.set_root(body=FIELDS)
     client, wid = desktop.launch(binary=wrapper,

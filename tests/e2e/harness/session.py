@@ -570,8 +570,9 @@ class DesktopSession:
         for entry in os.listdir(self.logs):
             shutil.copy(os.path.join(self.logs, entry), dest)
         for path in (self.settings_path, self.window_state_path, self.opened_path):
-            # A test may have put a pipe or a directory in a file's place.
-            if os.path.isfile(path):
+            # A test may have put a pipe, a directory or a file it cannot
+            # read in a file's place.
+            if os.path.isfile(path) and os.access(path, os.R_OK):
                 shutil.copy(path, dest)
         return dest
 

@@ -226,9 +226,9 @@ class FakePlatform : public Platform {
     opened.push_back(address);
   }
   WebEngineFacts web_engine_facts() override { return engine_facts; }
-  void set_up_web_engine(const WebEngineSpec& spec) override {
+  void set_up_web_engine(const WebEngineSpec& desc) override {
     log("set_up_web_engine");
-    engine_setups.push_back(spec);
+    engine_setups.push_back(desc);
   }
   void show_notification(const std::string& title, const std::string& body) override {
     log("notification");
@@ -242,15 +242,15 @@ class FakePlatform : public Platform {
     this->muted[label] = muted;
     return {};
   }
-  Status show_preferences(const PreferencesSpec& spec) override {
-    log("show_preferences " + spec.parent_window);
-    preferences = spec;
+  Status show_preferences(const PreferencesSpec& desc) override {
+    log("show_preferences " + desc.parent_window);
+    preferences = desc;
     return {};
   }
-  Status refresh_preferences(const PreferencesSpec& spec) override {
+  Status refresh_preferences(const PreferencesSpec& desc) override {
     if (!preferences) return {};
     log("refresh_preferences");
-    preferences = spec;
+    preferences = desc;
     return {};
   }
   void wake_after(const std::string& id, std::uint32_t seconds,

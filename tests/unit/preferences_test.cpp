@@ -135,9 +135,9 @@ TEST(PreferencesWindow, SpeaksTheUsersLanguage) {
   ScratchDir home;
   std::int64_t now = testing::kTuesdayTwoPm;
   PreferencesClient client(home, &now, {"brisquel", "--preferences"}, "tr");
-  const PreferencesSpec& spec = *client.platform.preferences;
-  EXPECT_EQ(spec.title, "Tercihler");
-  EXPECT_EQ(spec.groups.at(1).title, "Bildirimler");
+  const PreferencesSpec& desc = *client.platform.preferences;
+  EXPECT_EQ(desc.title, "Tercihler");
+  EXPECT_EQ(desc.groups.at(1).title, "Bildirimler");
   EXPECT_EQ(client.platform.preference_row(kRowQuietHours)->choices.at(0), "Kapalı");
 }
 

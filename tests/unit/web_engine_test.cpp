@@ -49,15 +49,15 @@ TEST(WebEngine, DecidedFromTheEnvironmentAndTheMachine) {
   };
   const std::uint64_t eight_gib = std::uint64_t{8} << 30;
   for (const Case& c : cases) {
-    const auto spec = decide_web_engine(testing::environment_of(c.variables), c.facts, eight_gib);
-    EXPECT_EQ(spec.data_directory, c.data) << c.what;
-    EXPECT_EQ(spec.cache_directory, c.cache) << c.what;
-    EXPECT_EQ(spec.acceleration, c.acceleration) << c.what;
-    EXPECT_EQ(spec.spelling_languages, c.spelling) << c.what;
+    const auto desc = decide_web_engine(testing::environment_of(c.variables), c.facts, eight_gib);
+    EXPECT_EQ(desc.data_directory, c.data) << c.what;
+    EXPECT_EQ(desc.cache_directory, c.cache) << c.what;
+    EXPECT_EQ(desc.acceleration, c.acceleration) << c.what;
+    EXPECT_EQ(desc.spelling_languages, c.spelling) << c.what;
     const auto expected =
         c.memory_mb ? test_web_memory_pressure(c.memory_mb) : web_memory_pressure(eight_gib);
-    EXPECT_EQ(spec.memory.memory_limit_mb, expected.memory_limit_mb) << c.what;
-    EXPECT_EQ(spec.memory.poll_interval_seconds, expected.poll_interval_seconds) << c.what;
+    EXPECT_EQ(desc.memory.memory_limit_mb, expected.memory_limit_mb) << c.what;
+    EXPECT_EQ(desc.memory.poll_interval_seconds, expected.poll_interval_seconds) << c.what;
   }
 }
 
@@ -71,10 +71,10 @@ TEST(WebEngine, SetUpOnceWithTheApplicationsEnvironmentAndThePlatformsFacts) {
   register_commands(app);
   ASSERT_TRUE(setup_application(app, false));
   ASSERT_EQ(platform.engine_setups.size(), 1u);
-  const WebEngineSpec& spec = platform.engine_setups[0];
-  EXPECT_EQ(spec.data_directory, "/data/app.brisquel.desktop");
-  EXPECT_EQ(spec.acceleration, AccelerationPolicy::Never);
-  EXPECT_EQ(spec.spelling_languages, std::vector<std::string>{"en_US"});
+  const WebEngineSpec& desc = platform.engine_setups[0];
+  EXPECT_EQ(desc.data_directory, "/data/app.brisquel.desktop");
+  EXPECT_EQ(desc.acceleration, AccelerationPolicy::Never);
+  EXPECT_EQ(desc.spelling_languages, std::vector<std::string>{"en_US"});
 }
 
 }  // namespace

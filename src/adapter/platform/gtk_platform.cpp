@@ -40,13 +40,13 @@ WebEngineFacts GtkPlatform::web_engine_facts() {
       WebEngineFacts{});
 }
 
-void GtkPlatform::set_up_web_engine(const WebEngineSpec& spec) {
+void GtkPlatform::set_up_web_engine(const WebEngineSpec& desc) {
   ui_.call<bool>(
       [&] {
         if (context_) {
           report::warning("the web engine was set up after its first web view");
         } else {
-          engine_ = spec;
+          engine_ = desc;
         }
         return true;
       },

@@ -93,12 +93,12 @@ class GtkPlatform final : public Platform {
   void exit(int status) override;
 
   Status webview_set_muted(const std::string& label, bool muted) override;
-  Status show_preferences(const PreferencesSpec& spec) override;
-  Status refresh_preferences(const PreferencesSpec& spec) override;
+  Status show_preferences(const PreferencesSpec& desc) override;
+  Status refresh_preferences(const PreferencesSpec& desc) override;
   void wake_after(const std::string& id, std::uint32_t seconds,
                   std::function<void()> on_wake) override;
   WebEngineFacts web_engine_facts() override;
-  void set_up_web_engine(const WebEngineSpec& spec) override;
+  void set_up_web_engine(const WebEngineSpec& desc) override;
 
   // For the application, on the user-interface thread.
   int exit_status() const { return exit_status_; }

@@ -6,18 +6,18 @@
 
 namespace brisquel::adapter {
 
-Status GtkPlatform::show_preferences(const PreferencesSpec& spec) {
+Status GtkPlatform::show_preferences(const PreferencesSpec& desc) {
   return on_ui<Status>([&]() -> Status {
     if (quitting_) return fail("the client is ending");
-    PlatformWindow* parent = spec.parent_window.empty() ? nullptr : find_window(spec.parent_window);
-    show_preferences_window(preferences_, spec, parent ? parent->gtk() : nullptr);
+    PlatformWindow* parent = desc.parent_window.empty() ? nullptr : find_window(desc.parent_window);
+    show_preferences_window(preferences_, desc, parent ? parent->gtk() : nullptr);
     return {};
   });
 }
 
-Status GtkPlatform::refresh_preferences(const PreferencesSpec& spec) {
+Status GtkPlatform::refresh_preferences(const PreferencesSpec& desc) {
   return on_ui<Status>([&]() -> Status {
-    refresh_preferences_window(preferences_, spec);
+    refresh_preferences_window(preferences_, desc);
     return {};
   });
 }

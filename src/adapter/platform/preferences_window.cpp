@@ -66,29 +66,29 @@ GtkWidget* heading(const std::string& text) {
   return label;
 }
 
-void set_row(Row& row, const PreferenceRow& spec) {
+void set_row(Row& row, const PreferenceRow& desc) {
   if (row.kind == PreferenceRow::Kind::Switch) {
-    gtk_switch_set_active(GTK_SWITCH(row.control), spec.value != 0);
+    gtk_switch_set_active(GTK_SWITCH(row.control), desc.value != 0);
   } else {
-    gtk_combo_box_set_active(GTK_COMBO_BOX(row.control), static_cast<int>(spec.value));
+    gtk_combo_box_set_active(GTK_COMBO_BOX(row.control), static_cast<int>(desc.value));
   }
-  gtk_label_set_text(GTK_LABEL(row.subtitle), spec.subtitle.c_str());
-  gtk_widget_set_visible(row.subtitle, !spec.subtitle.empty());
-  gtk_widget_set_sensitive(row.row, spec.enabled);
+  gtk_label_set_text(GTK_LABEL(row.subtitle), desc.subtitle.c_str());
+  gtk_widget_set_visible(row.subtitle, !desc.subtitle.empty());
+  gtk_widget_set_sensitive(row.row, desc.enabled);
 }
 
-void add_row(PreferencesWindow& w, GtkWidget* list, const PreferenceRow& spec) {
+void add_row(PreferencesWindow& w, GtkWidget* list, const PreferenceRow& desc) {
   auto row = std::make_unique<Row>();
   row->owner = &w;
-  row->id = spec.id;
-  row->kind = spec.kind;
+  row->id = desc.id;
+  row->kind = desc.kind;
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   g_object_set(box, "margin-start", 12, "margin-end", 12, "margin-top", 8, "margin-bottom", 8,
                nullptr);
   GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
   gtk_widget_set_valign(texts, GTK_ALIGN_CENTER);
-  GtkWidget* title = gtk_label_new(spec.title.c_str());
+  GtkWidget* title = gtk_label_new(desc.title.c_str());
   gtk_label_set_xalign(GTK_LABEL(title), 0.0f);
   gtk_label_set_line_wrap(GTK_LABEL(title), TRUE);
   row->subtitle = gtk_label_new(nullptr);
@@ -104,13 +104,13 @@ void add_row(PreferencesWindow& w, GtkWidget* list, const PreferenceRow& spec) {
   gtk_box_pack_start(GTK_BOX(texts), row->subtitle, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), texts, TRUE, TRUE, 0);
 
-  if (spec.kind == PreferenceRow::Kind::Switch) {
+  if (desc.kind == PreferenceRow::Kind::Switch) {
     row->control = gtk_switch_new();
     w.signals.push_back(connect(row->control, "notify::active", &switch_changed, row.get()));
   } else {
     row->control = gtk_combo_box_text_new();
     gtk_size_group_add_widget(w.choices.get(), row->control);
-    for (const auto& choice : spec.choices) {
+    for (const auto& choice : desc.choices) {
       gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(row->control), choice.c_str());
     }
     w.signals.push_back(connect(row->control, "changed", &choice_changed, row.get()));
@@ -118,7 +118,7 @@ void add_row(PreferencesWindow& w, GtkWidget* list, const PreferenceRow& spec) {
   gtk_widget_set_valign(row->control, GTK_ALIGN_CENTER);
   // Screen readers (and the tests) find the control by the row's title.
   AtkObject* accessible = gtk_widget_get_accessible(row->control);
-  if (accessible) atk_object_set_name(accessible, spec.title.c_str());
+  if (accessible) atk_object_set_name(accessible, desc.title.c_str());
   gtk_label_set_mnemonic_widget(GTK_LABEL(title), row->control);
   gtk_box_pack_end(GTK_BOX(box), row->control, FALSE, FALSE, 0);
 
@@ -130,7 +130,7 @@ void add_row(PreferencesWindow& w, GtkWidget* list, const PreferenceRow& spec) {
   gtk_container_add(GTK_CONTAINER(row->row), box);
   gtk_container_add(GTK_CONTAINER(list), row->row);
   gtk_widget_show_all(row->row);
-  set_row(*row, spec);
+  set_row(*row, desc);
   w.rows.push_back(std::move(row));
 }
 
@@ -161,11 +161,11 @@ void separate_rows(GtkListBoxRow* row, GtkListBoxRow* before, gpointer) noexcept
   }
 }
 
-void build(PreferencesWindow& w, const PreferencesSpec& spec) {
+void build(PreferencesWindow& w, const PreferencesSpec& desc) {
   w.widget = GObjectPtr<GtkWidget>::ref(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   w.choices = GObjectPtr<GtkSizeGroup>::adopt(gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL));
   GtkWindow* window = GTK_WINDOW(w.widget.get());
-  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_title(window, desc.title.c_str());
   gtk_window_set_role(window, "preferences");
   gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
   gtk_window_set_default_size(window, 560, -1);
@@ -179,9 +179,9 @@ void build(PreferencesWindow& w, const PreferencesSpec& spec) {
   gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
   GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
   g_object_set(page, "margin", 24, nullptr);
-  for (const auto& group : spec.groups) {
+  for (const auto& group : desc.groups) {
     GtkWidget* title = heading(group.title);
-    if (&group != &spec.groups.front()) gtk_widget_set_margin_top(title, 12);
+    if (&group != &desc.groups.front()) gtk_widget_set_margin_top(title, 12);
     gtk_box_pack_start(GTK_BOX(page), title, FALSE, FALSE, 0);
     GtkWidget* frame = gtk_frame_new(nullptr);
     GtkWidget* list = gtk_list_box_new();
@@ -200,7 +200,7 @@ void build(PreferencesWindow& w, const PreferencesSpec& spec) {
   // The keyboard starts at the first control, as in a dialog.
   if (!w.rows.empty()) gtk_window_set_focus(window, w.rows.front()->row);
   // show_all showed the empty subtitles again.
-  for (const auto& group : spec.groups) {
+  for (const auto& group : desc.groups) {
     for (const auto& row_spec : group.rows) {
       for (auto& row : w.rows) {
         if (row->id == row_spec.id) set_row(*row, row_spec);
@@ -209,11 +209,11 @@ void build(PreferencesWindow& w, const PreferencesSpec& spec) {
   }
 }
 
-void set_values(PreferencesWindow& w, const PreferencesSpec& spec) {
-  w.on_change = spec.on_change;
+void set_values(PreferencesWindow& w, const PreferencesSpec& desc) {
+  w.on_change = desc.on_change;
   w.setting = true;
-  gtk_window_set_title(GTK_WINDOW(w.widget.get()), spec.title.c_str());
-  for (const auto& group : spec.groups) {
+  gtk_window_set_title(GTK_WINDOW(w.widget.get()), desc.title.c_str());
+  for (const auto& group : desc.groups) {
     for (const auto& row_spec : group.rows) {
       for (auto& row : w.rows) {
         if (row->id == row_spec.id) set_row(*row, row_spec);
@@ -231,16 +231,16 @@ void destroy(PreferencesWindow* w) {
 
 }  // namespace
 
-void show_preferences_window(Part<PreferencesWindow>& window, const PreferencesSpec& spec,
+void show_preferences_window(Part<PreferencesWindow>& window, const PreferencesSpec& desc,
                              GtkWindow* parent) {
   if (!window) {
     window = Part<PreferencesWindow>(new PreferencesWindow, &destroy);
-    build(*window, spec);
+    build(*window, desc);
   }
   GtkWindow* gtk = GTK_WINDOW(window->widget.get());
   gtk_window_set_transient_for(gtk, parent);
   gtk_window_set_position(gtk, parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-  set_values(*window, spec);
+  set_values(*window, desc);
   // As the main window is focused: a second start's preferences come after
   // the main window took the start's token, and must still take the focus.
   gtk_window_present_with_time(gtk, gtk_get_current_event_time());
@@ -250,9 +250,9 @@ void show_preferences_window(Part<PreferencesWindow>& window, const PreferencesS
 }
 
 void refresh_preferences_window(const Part<PreferencesWindow>& window,
-                                const PreferencesSpec& spec) {
+                                const PreferencesSpec& desc) {
   if (!window || !gtk_widget_get_visible(window->widget.get())) return;
-  set_values(*window, spec);
+  set_values(*window, desc);
 }
 
 }  // namespace brisquel::adapter

@@ -13,10 +13,10 @@ namespace brisquel::adapter {
 struct PreferencesWindow;
 
 // Builds the window on first use; shows it transient for parent (or none)
-// and brings it forward with the spec's values.
-void show_preferences_window(Part<PreferencesWindow>& window, const PreferencesSpec& spec,
+// and brings it forward with the description's values.
+void show_preferences_window(Part<PreferencesWindow>& window, const PreferencesSpec& desc,
                              GtkWindow* parent);
 // Sets a shown window's values; nothing for a hidden or missing one.
-void refresh_preferences_window(const Part<PreferencesWindow>& window, const PreferencesSpec& spec);
+void refresh_preferences_window(const Part<PreferencesWindow>& window, const PreferencesSpec& desc);
 
 }  // namespace brisquel::adapter

@@ -95,9 +95,9 @@ SandboxDecision decide_web_sandbox(const Environment& env) {
   return decision;
 }
 
-GObjectPtr<WebKitWebContext> make_web_context(const WebEngineSpec& spec) {
-  const auto& data = spec.data_directory;
-  const auto& cache = spec.cache_directory;
+GObjectPtr<WebKitWebContext> make_web_context(const WebEngineSpec& desc) {
+  const auto& data = desc.data_directory;
+  const auto& cache = desc.cache_directory;
   GObjectPtr<WebKitWebsiteDataManager> manager;
   const std::string data_dir = data.value_or("");
   const std::string cache_dir = cache.value_or("");
@@ -127,13 +127,13 @@ GObjectPtr<WebKitWebContext> make_web_context(const WebEngineSpec& spec) {
   webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
   auto context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
-                   "memory-pressure-settings", web_memory_ceiling(spec.memory).get(), nullptr)));
+                   "memory-pressure-settings", web_memory_ceiling(desc.memory).get(), nullptr)));
   // Before the first web process; the start refuses to come this far where
   // the sandbox cannot be set up (decide_web_sandbox).
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
-  watch_memory_stalls(spec.memory);
+  watch_memory_stalls(desc.memory);
   register_packaged_scheme(context.get());
-  enable_spell_checking(context.get(), spec.spelling_languages);
+  enable_spell_checking(context.get(), desc.spelling_languages);
   return context;
 }
 

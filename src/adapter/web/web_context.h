@@ -15,7 +15,7 @@ namespace brisquel::adapter {
 // directories (ephemeral when either is unknown), the memory ceiling and the
 // spelling languages; the web process in the engine's sandbox, and the
 // packaged scheme.
-GObjectPtr<WebKitWebContext> make_web_context(const WebEngineSpec& spec);
+GObjectPtr<WebKitWebContext> make_web_context(const WebEngineSpec& desc);
 
 // Whether the sandbox can be set up on this machine, for the environment
 // main handed over: looks for bwrap on PATH and runs it once (some 10 to

@@ -297,11 +297,11 @@ class Platform {
   // The content's sound, muted or not.
   virtual Status webview_set_muted(const std::string& label, bool muted) = 0;
 
-  // The preferences window: shows it (transient for the spec's parent), or
-  // brings the open one forward with the spec's values; refresh only sets
+  // The preferences window: shows it (transient for the description's parent), or
+  // brings the open one forward with the description's values; refresh only sets
   // the open one's values and is nothing without one.
-  virtual Status show_preferences(const PreferencesSpec& spec) = 0;
-  virtual Status refresh_preferences(const PreferencesSpec& spec) = 0;
+  virtual Status show_preferences(const PreferencesSpec& desc) = 0;
+  virtual Status refresh_preferences(const PreferencesSpec& desc) = 0;
 
   // Calls on_wake once, on the user-interface thread, after the delay (on the
   // monotonic clock); a later wake of the same id replaces it.
@@ -319,7 +319,7 @@ class Platform {
   // before the first web view (one created earlier gets the engine's
   // defaults, its data in memory and no spelling).
   virtual WebEngineFacts web_engine_facts() = 0;
-  virtual void set_up_web_engine(const WebEngineSpec& spec) = 0;
+  virtual void set_up_web_engine(const WebEngineSpec& desc) = 0;
 };
 
 }  // namespace brisquel

@@ -40,9 +40,9 @@ PreferencesSpec preferences_spec(App& app) {
   const PreferencesTexts& t = preferences_texts(app.env);
   const Preferences& p = app.preferences.values;
   const std::int64_t now = wall_seconds(app);
-  PreferencesSpec spec;
-  spec.title = std::string(t.title);
-  if (app.platform.window_is_visible(kMainWindow).value_or(false)) spec.parent_window = kMainWindow;
+  PreferencesSpec desc;
+  desc.title = std::string(t.title);
+  if (app.platform.window_is_visible(kMainWindow).value_or(false)) desc.parent_window = kMainWindow;
 
   PreferenceRow autostart;
   autostart.kind = PreferenceRow::Kind::Switch;
@@ -55,7 +55,7 @@ PreferencesSpec preferences_spec(App& app) {
           ? fill_template(t.started_by_hand, "{path}", autostart_path(app.env).value_or(""))
           : std::string(t.start_at_login_detail);
   autostart.enabled = autostart_path(app.env).has_value();
-  spec.groups.push_back({std::string(t.startup_group), {autostart}});
+  desc.groups.push_back({std::string(t.startup_group), {autostart}});
 
   PreferenceRow content;
   content.kind = PreferenceRow::Kind::Choice;
@@ -84,12 +84,12 @@ PreferencesSpec preferences_spec(App& app) {
   mute.id = kRowMuteWhileQuiet;
   mute.title = std::string(t.mute_while_quiet);
   mute.value = p.mute_while_quiet ? 1 : 0;
-  spec.groups.push_back({std::string(t.notifications_group), {content, quiet, mute}});
+  desc.groups.push_back({std::string(t.notifications_group), {content, quiet, mute}});
 
-  spec.on_change = [&app](const std::string& row_id, std::size_t value) {
+  desc.on_change = [&app](const std::string& row_id, std::size_t value) {
     preference_changed(app, row_id, value);
   };
-  return spec;
+  return desc;
 }
 
 void open_preferences(App& app) {

@@ -9,14 +9,14 @@ namespace brisquel {
 
 WebEngineSpec decide_web_engine(const Environment& env, const WebEngineFacts& facts,
                                 std::uint64_t usable_memory) {
-  WebEngineSpec spec;
+  WebEngineSpec desc;
   const std::string own = "/" + std::string(kIdentifier);
-  if (auto data = data_base_directory(env)) spec.data_directory = *data + own;
-  if (auto cache = cache_base_directory(env)) spec.cache_directory = *cache + own;
-  spec.acceleration = acceleration_policy(env, facts.gpu_render_node);
-  spec.spelling_languages = spelling_languages(env, facts.dictionaries);
-  spec.memory = web_memory_ceiling(env, usable_memory);
-  return spec;
+  if (auto data = data_base_directory(env)) desc.data_directory = *data + own;
+  if (auto cache = cache_base_directory(env)) desc.cache_directory = *cache + own;
+  desc.acceleration = acceleration_policy(env, facts.gpu_render_node);
+  desc.spelling_languages = spelling_languages(env, facts.dictionaries);
+  desc.memory = web_memory_ceiling(env, usable_memory);
+  return desc;
 }
 
 void set_up_web_engine(App& app) {

@@ -117,7 +117,8 @@ def test_the_context_menu_and_a_second_start_open_them(desktop):
     x = desktop.x
     _, _, width, height = x.geometry(wid)
     x.click(wid, width // 2, height // 2, button=3)
-    settle(1.5)
+    # Keys typed before the menu is up would go to the page.
+    settle(2.0)
     # The client's entry is the menu's last.
     x.press(wid, "Up")
     x.press(wid, "Return")

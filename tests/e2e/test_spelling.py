@@ -128,7 +128,9 @@ def test_the_context_menu_offers_guesses_and_only_working_entries(desktop):
 
     def menu_choice(keys):
         desktop.x.click(wid, at["x"], at["y"], button=3)
-        settle(0.5)
+        # Keys typed before the menu is up go to the text instead; on a busy
+        # machine (three desktops side by side) the menu took over 0.5 s.
+        settle(2.0)
         for key in keys:
             desktop.x.key(wid, key)
 

@@ -113,7 +113,9 @@ if [ "$sanitize" = 1 ]; then
   rm -f "$asan"/tests/e2e/summary-*.txt
   # GTK, fontconfig and the web engine keep process-lifetime allocations that
   # the leak checker would report at exit; leaks are checked on their own.
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  # tests/ubsan.supp names the one false report the engine's own code causes.
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/ubsan.supp \
     run_ctest "sanitizer pass" --test-dir "$asan" -j 2 \
     -E 'browser|install|fuzz|bench|package|build_depends'
   cat "$asan"/tests/e2e/summary-*.txt 2>/dev/null || true

@@ -6,7 +6,6 @@ and the question open while the client quits, the window closes or the
 web process dies leaves no warning and no sanitizer report."""
 
 import html
-import json
 import os
 import re
 import signal
@@ -55,11 +54,7 @@ def answer(desktop, wid, title, keys):
 
 
 def permissions(desktop):
-    path = os.path.join(desktop.config_dir, "permissions.json")
-    if not os.path.exists(path):
-        return None
-    with open(path, encoding="utf-8") as f:
-        return json.load(f)
+    return desktop.config_file("permissions.json")
 
 
 def test_allowed_once_the_call_gets_live_tracks_and_a_restart_asks_no_more(desktop):

@@ -20,11 +20,7 @@ TITLE = "^Preferences$"
 
 
 def preferences(desktop):
-    path = os.path.join(desktop.config_dir, "preferences.json")
-    if not os.path.exists(path):
-        return None
-    with open(path, encoding="utf-8") as f:
-        return json.load(f)
+    return desktop.config_file("preferences.json")
 
 
 def autostart_entry(desktop):

@@ -526,6 +526,15 @@ class DesktopSession:
 
     # --- the default-application recorder ----------------------------------------------
 
+    def config_file(self, name):
+        """A JSON file of the client's configuration directory, read; None
+        while there is none."""
+        path = os.path.join(self.config_dir, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+
     def opened(self):
         if not os.path.exists(self.opened_path):
             return []

@@ -27,11 +27,11 @@ import service as bench_service  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "tests", "e2e"))
 from harness import sway as sway_harness  # noqa: E402
+from harness.processes import CLOCK_TICKS, process_table  # noqa: E402
 
 # "x11" (Xvfb with openbox) or "wayland" (headless sway), from --display.
 DISPLAY_KIND = "x11"
 
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # Page calls made before the timed ones, so the first timings are not the
 # engine's compiling the call path.
 BRIDGE_WARMUP = 20
@@ -48,30 +48,6 @@ def log(text):
 
 
 # ---- The process tree
-
-def process_table():
-    table = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as f:
-                data = f.read()
-        except OSError:
-            continue
-        close = data.rfind(")")
-        fields = data[close + 2:].split()
-        table[int(name)] = {
-            "comm": data[data.find("(") + 1:close],
-            "state": fields[0],
-            "ppid": int(fields[1]),
-            "sid": int(fields[3]),
-            # Own time plus that of reaped children, so a helper that ends
-            # inside a window still counts.
-            "cpu": sum(int(x) for x in fields[11:15]) / CLOCK_TICKS,
-        }
-    return table
-
 
 def tree(root):
     """Every process started from `root`: its descendants, and whatever

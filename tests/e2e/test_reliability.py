@@ -18,7 +18,7 @@ import time
 import pytest
 from gi.repository import Gio, GLib
 
-from harness.processes import web_processes
+from harness.processes import status_field, web_processes
 from harness.session import wait_until
 from harness.steps import (bridge, click_element, data_document, driver_html, invoke,
                            reload_page, settle)
@@ -29,11 +29,7 @@ CRASH_SIGNALS = {signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGILL, s
 
 
 def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+    return int(status_field(pid, "VmRSS").split()[0])
 
 
 def sanitized(pid):

@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from harness.processes import web_processes
+from harness.processes import status_field, web_processes
 from harness.session import wait_until
 
 OPT_OUT = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"
@@ -24,14 +24,6 @@ START_FAILURE = 101
 
 def namespace(pid, kind):
     return os.readlink("/proc/%d/ns/%s" % (pid, kind))
-
-
-def status_field(pid, name):
-    with open("/proc/%d/status" % pid, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith(name + ":"):
-                return line.split(":", 1)[1].strip()
-    return None
 
 
 def path_without_bwrap(desktop, replacement=None):

@@ -122,3 +122,28 @@ def test_a_start_from_the_launcher_brings_the_window_to_the_front(desktop, state
     finally:
         other.kill()
         other.wait()
+
+
+@pytest.mark.desktops("gnome", "kde", reason="the shell's own launcher: GNOME's dash, "
+                      "Plasma's task manager")
+def test_the_launchers_preferences_action_opens_them_focused(desktop):
+    x = desktop.x
+    desktop.stop_tray_host()
+    # A first start from the action: the window and the preferences over it.
+    x.launch_action_from_launcher(DESKTOP_ID, "preferences")
+    wid = x.wait_window("^brisquel$", timeout=40)
+    preferences = x.wait_window("^Preferences$", timeout=40)
+    wait_focused(desktop, preferences)
+    x.press(preferences, "Escape")
+    x.wait_no_window("^Preferences$")
+
+    # The running client, behind another application, gets the action's
+    # start through its single instance and shows them in front.
+    other = _other_application_in_front(desktop, wid, "behind")
+    try:
+        x.launch_action_from_launcher(DESKTOP_ID, "preferences")
+        preferences = x.wait_window("^Preferences$", timeout=30)
+        wait_focused(desktop, preferences, timeout=30)
+    finally:
+        other.kill()
+        other.wait()

@@ -296,6 +296,14 @@ class GnomeShell(WaylandWindows):
 
     launch_from_launcher = launch_from_dash
 
+    def launch_action_from_launcher(self, desktop_id, action):
+        """A click on one of the entry's actions in the dash's menu: the
+        shell launches it as it launches the entry."""
+        self.eval("""
+            const app = imports.gi.Shell.AppSystem.get_default().lookup_app(%s);
+            app.launch_action(%s, now(), -1);
+            return true;""" % (json.dumps(desktop_id), json.dumps(action)))
+
     # --- notifications -------------------------------------------------------------------
 
     def notifications(self):

@@ -272,15 +272,24 @@ callDBus(%s, "/", %s, "Report", %s + " " + answer);
         trusts, without a surface of its own in front."""
         return self.wire("token", app_id=app_id)
 
-    def launch_from_launcher(self, desktop_id):
-        """A click on the entry in Plasma's task manager: it asks KWin for a
-        token for the application and starts the entry's command with it in
-        XDG_ACTIVATION_TOKEN, as KIO's application launcher does."""
+    def launch_from_launcher(self, desktop_id, action=None):
+        """A click on the entry in Plasma's task manager (or on one of its
+        actions): it asks KWin for a token for the application and starts
+        the command with it in XDG_ACTIVATION_TOKEN, as KIO's application
+        launcher does."""
         path = os.path.join(self.env["XDG_DATA_HOME"], "applications", desktop_id)
-        info = Gio.DesktopAppInfo.new_from_filename(path)
-        args = [a for a in shlex.split(info.get_commandline()) if not re.fullmatch("%[a-zA-Z]", a)]
+        if action is None:
+            commandline = Gio.DesktopAppInfo.new_from_filename(path).get_commandline()
+        else:
+            entry = GLib.KeyFile()
+            entry.load_from_file(path, GLib.KeyFileFlags.NONE)
+            commandline = entry.get_string("Desktop Action " + action, "Exec")
+        args = [a for a in shlex.split(commandline) if not re.fullmatch("%[a-zA-Z]", a)]
         token = self.activation_token(re.sub(r"\.desktop$", "", desktop_id))
         return self.popen(args, dict(self.env, XDG_ACTIVATION_TOKEN=token))
+
+    def launch_action_from_launcher(self, desktop_id, action):
+        return self.launch_from_launcher(desktop_id, action)
 
     # --- Plasma's shell --------------------------------------------------------------------
 

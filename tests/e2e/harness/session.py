@@ -85,9 +85,12 @@ def _group_alive(pgid):
         return False
 
 
-def _kill(proc, grace=3):
+def _kill(proc, grace=3, helpers_end_alone=True):
     """Ends a process started in a session of its own, and everything it
-    started (the web engine's helper processes), leader or not."""
+    started (the web engine's helper processes), leader or not. With
+    helpers_end_alone False, whatever outlives the leader is killed at once:
+    at the session's end nothing reads what the engine's processes would
+    still write, and they take a second or two to go."""
     if proc is None:
         return
     pgid = proc.pid
@@ -97,7 +100,8 @@ def _kill(proc, grace=3):
         except (ProcessLookupError, PermissionError):
             pass
     deadline = time.monotonic() + grace
-    while time.monotonic() < deadline and (proc.poll() is None or _group_alive(pgid)):
+    while time.monotonic() < deadline and (proc.poll() is None or (
+            helpers_end_alone and _group_alive(pgid))):
         time.sleep(0.05)
     if proc.poll() is None or _group_alive(pgid):
         try:
@@ -587,7 +591,7 @@ class DesktopSession:
 
     def close(self):
         for c in self.clients:
-            c.kill()
+            _kill(c.proc, helpers_end_alone=False)
         if self.x:
             self.x.shutdown()
         if self.notify_monitor:

@@ -112,6 +112,9 @@ Part<FindBar> make_bar() {
   gtk_box_pack_start(GTK_BOX(linked), previous, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(linked), next, FALSE, FALSE, 0);
   GtkWidget* status = gtk_label_new("");
+  // Room for the usual counts, so the row keeps still while stepping.
+  gtk_label_set_width_chars(GTK_LABEL(status), 10);
+  gtk_label_set_xalign(GTK_LABEL(status), 0.0f);
   gtk_style_context_add_class(gtk_widget_get_style_context(status), GTK_STYLE_CLASS_DIM_LABEL);
   GtkWidget* close = icon_button("window-close-symbolic");
   gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);

@@ -105,7 +105,9 @@ Part<FindBar> make_bar() {
   GtkWidget* linked = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_style_context_add_class(gtk_widget_get_style_context(linked), GTK_STYLE_CLASS_LINKED);
   GtkWidget* entry = gtk_search_entry_new();
-  gtk_entry_set_width_chars(GTK_ENTRY(entry), 28);
+  // Narrower in a narrow window, so the close button stays in it.
+  gtk_entry_set_width_chars(GTK_ENTRY(entry), 12);
+  gtk_entry_set_max_width_chars(GTK_ENTRY(entry), 28);
   GtkWidget* previous = icon_button("go-up-symbolic");
   GtkWidget* next = icon_button("go-down-symbolic");
   gtk_box_pack_start(GTK_BOX(linked), entry, FALSE, FALSE, 0);

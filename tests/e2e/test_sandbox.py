@@ -5,12 +5,12 @@ on standard error and in a dialog, unless the user turned it off with the
 engine's own switch."""
 
 import os
-import subprocess
 
 import pytest
 
 from harness.processes import status_field, web_processes
 from harness.session import wait_until
+from harness.steps import read_out, start_accessibility_bus
 
 OPT_OUT = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"
 START_FAILURE = 101
@@ -127,59 +127,16 @@ def test_the_users_switch_runs_without_the_sandbox_and_warns_once(desktop):
 
 
 
-# Walks the accessible tree of the application named brisquel for a text,
-# as a screen reader would; exits 0 when found.
-A11Y_READER = r"""
-import sys
-import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
-
-def texts(node, depth=0):
-    if node is None or depth > 60:
-        return
-    try:
-        yield node.get_name() or ""
-        text = node.get_text_iface()
-        if text:
-            yield text.get_text(0, text.get_character_count())
-        children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
-    except Exception:
-        return
-    for child in children:
-        yield from texts(child, depth + 1)
-
-desktop = Atspi.get_desktop(0)
-for i in range(desktop.get_child_count()):
-    app = desktop.get_child_at_index(i)
-    # GTK names an application on the bus by its program name, which is
-    # the desktop entry's id.
-    if app is not None and app.get_name() == "app.brisquel.desktop":
-        if any(sys.argv[1] in t for t in texts(app)):
-            sys.exit(0)
-sys.exit(1)
-"""
-
-
 def test_the_page_reaches_the_accessibility_bus_from_the_sandbox(desktop):
-    desktop._popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                   log="a11y.log")
-    wait_until(lambda: desktop.bus.has_owner("org.a11y.Bus"), timeout=15,
-               message="the accessibility bus")
+    start_accessibility_bus(desktop)
     # Text only the page's body holds, not its title, which the client's own
     # side of the view could tell too.
     desktop.service.set_root(body="<p>read out from the sandbox</p>")
     client, _ = desktop.launch(unset=("NO_AT_BRIDGE",))
-    env = dict(desktop.base_env())
-    env.pop("NO_AT_BRIDGE", None)
-
-    def read():
-        return subprocess.run(["/usr/bin/python3", "-c", A11Y_READER,
-                               "read out from the sandbox"], env=env, timeout=60,
-                              capture_output=True, **desktop.user_args()).returncode == 0
     # The page's text comes from the sandboxed web process, through the
     # engine's proxy of the accessibility bus.
-    wait_until(read, timeout=60, interval=1, message="the page's text read out")
+    wait_until(lambda: read_out(desktop, "read out from the sandbox"), timeout=60, interval=1,
+               message="the page's text read out")
     assert "a11y bus" not in client.stderr, client.stderr
 
 

@@ -202,6 +202,47 @@ class FakePlatform : public Platform {
     return webview_exists(label) ? Status{} : Status{fail("no web view")};
   }
 
+  Status webview_find(const std::string& label, const std::string& text, FindStep step) override {
+    static constexpr const char* kSteps[] = {"first", "next", "previous"};
+    log("find " + label + " " + kSteps[static_cast<int>(step)] + " " + text);
+    return webview_exists(label) ? Status{} : Status{fail("no web view")};
+  }
+  Status webview_count_matches(const std::string& label, const std::string& text,
+                               std::uint32_t most) override {
+    log("count " + label + " " + text + " " + std::to_string(most));
+    return webview_exists(label) ? Status{} : Status{fail("no web view")};
+  }
+  Status webview_find_finish(const std::string& label) override {
+    log("find_finish " + label);
+    return webview_exists(label) ? Status{} : Status{fail("no web view")};
+  }
+  Status show_find_bar(const FindBarSpec& desc) override {
+    log("show_find_bar " + desc.window);
+    if (!window_exists(desc.window)) return fail("no window");
+    find_bar = desc;
+    find_bar_open = true;
+    return {};
+  }
+  Result<std::uint32_t> place_find_bar(const std::string& window, std::uint32_t width) override {
+    log("place_find_bar " + window + " " + std::to_string(width));
+    if (!find_bar_open) return fail("no find bar");
+    return find_bar_height;
+  }
+  Status set_find_bar_status(const std::string& window, const FindBarStatus& status) override {
+    if (!find_bar_open) return fail("no find bar on " + window);
+    find_bar_status = status;
+    return {};
+  }
+  Status hide_find_bar(const std::string& window) override {
+    log("hide_find_bar " + window);
+    find_bar_open = false;
+    return {};
+  }
+  // Reports an outcome of the engine's find controller on the content view.
+  void find_outcome(FindResult::Kind kind, std::uint32_t count = 0, bool more = false) {
+    webviews.at(kContentView).on_find(FindResult{kind, count, more});
+  }
+
   Status create_tray(const TraySpec& desc) override {
     log("create_tray " + desc.id);
     if (fail_create_tray) return fail("no tray");
@@ -279,6 +320,10 @@ class FakePlatform : public Platform {
   }
 
   std::map<std::string, bool> muted;
+  std::optional<FindBarSpec> find_bar;  // as last shown
+  bool find_bar_open = false;
+  FindBarStatus find_bar_status;
+  std::uint32_t find_bar_height = 46;
   std::optional<PreferencesSpec> preferences;  // the open window, as last shown
   std::map<std::string, std::pair<std::uint32_t, std::function<void()>>> wakes;
 

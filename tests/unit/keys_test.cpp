@@ -77,6 +77,15 @@ TEST(Keys, DecideFromKeyModifiersAndThePage) {
       {Key::Comma, kCtrl, A::Preferences, A::None, "Ctrl+comma"},
       {Key::Comma, kNone, A::None, A::None, "a comma is typing"},
       {Key::Comma, kCtrlShift, A::None, A::None, "Ctrl+Shift+comma"},
+      // Finding in the page: the page's own search wins when it takes Ctrl+F.
+      {Key::F, kCtrl, A::Find, A::None, "Ctrl+F"},
+      {Key::F, kNone, A::None, A::None, "F alone is typing"},
+      {Key::F, kCtrlShift, A::None, A::None, "Ctrl+Shift+F"},
+      {Key::F3, kNone, A::FindNext, A::None, "F3"},
+      {Key::F3, kShift, A::FindPrevious, A::None, "Shift+F3"},
+      {Key::F3, kCtrl, A::None, A::None, "Ctrl+F3"},
+      {Key::Enter, kNone, A::None, A::None, "Enter on the page is the page's"},
+      {Key::Escape, kNone, A::None, A::None, "Escape on the page is the page's"},
       {Key::Other, kCtrl, A::None, A::None, "any other key"},
   };
   for (const auto& c : cases) {
@@ -84,6 +93,32 @@ TEST(Keys, DecideFromKeyModifiersAndThePage) {
     EXPECT_EQ(key_action(press, false), c.unhandled) << c.what;
     EXPECT_EQ(key_action(press, true), c.handled) << c.what << ", handled by the page";
     EXPECT_EQ(taken_before_page(press), c.handled != A::None) << c.what;
+  }
+}
+
+TEST(Keys, FindBarKeysStepCloseOrLeaveTheEntryTyping) {
+  using F = FindBarKey;
+  const struct {
+    Key key;
+    Modifiers modifiers;
+    FindBarKey expected;
+    const char* what;
+  } cases[] = {
+      {Key::Enter, kNone, F::Next, "Enter"},
+      {Key::Enter, kShift, F::Previous, "Shift+Enter"},
+      {Key::F3, kNone, F::Next, "F3"},
+      {Key::F3, kShift, F::Previous, "Shift+F3"},
+      {Key::Escape, kNone, F::Close, "Escape"},
+      {Key::F, kCtrl, F::Focus, "Ctrl+F again"},
+      {Key::Enter, kCtrl, F::None, "Ctrl+Enter"},
+      {Key::Enter, kAlt, F::None, "Alt+Enter"},
+      {Key::Escape, kShift, F::None, "Shift+Escape"},
+      {Key::F, kNone, F::None, "F is typed into the entry"},
+      {Key::F, kShift, F::None, "Shift+F is typed into the entry"},
+      {Key::Left, kNone, F::None, "Left moves the entry's caret"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(find_bar_key(KeyPress{c.key, c.modifiers}), c.expected) << c.what;
   }
 }
 

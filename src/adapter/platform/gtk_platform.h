@@ -7,7 +7,8 @@
 // web_context.cpp and packaged_scheme.cpp (the engine's context and the
 // packaged files), command_transport.cpp (page calls), desktop_requests.cpp
 // (tray, notifications, badge, the browser), preferences.cpp (the
-// preferences window and wake-ups) and lifecycle.cpp (the end of the
+// preferences window and wake-ups), find_bar.cpp (the find bar and the
+// engine's find controller) and lifecycle.cpp (the end of the
 // process); media_permission_dialog.cpp, context_menu.cpp,
 // spell_checking.cpp and downloads.cpp hook into the web views and the
 // context.
@@ -83,6 +84,14 @@ class GtkPlatform final : public Platform {
   Status webview_ask(const std::string& label, const QuestionSpec& question) override;
   Status webview_close_question(const std::string& label) override;
 
+  Status webview_find(const std::string& label, const std::string& text, FindStep step) override;
+  Status webview_count_matches(const std::string& label, const std::string& text,
+                               std::uint32_t most) override;
+  Status webview_find_finish(const std::string& label) override;
+  Status show_find_bar(const FindBarSpec& desc) override;
+  Result<std::uint32_t> place_find_bar(const std::string& window, std::uint32_t width) override;
+  Status set_find_bar_status(const std::string& window, const FindBarStatus& status) override;
+  Status hide_find_bar(const std::string& window) override;
   Status create_tray(const TraySpec& desc) override;
   bool tray_exists(const std::string& id) override;
   Status tray_set_tooltip(const std::string& id, const std::string& text) override;

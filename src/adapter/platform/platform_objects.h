@@ -23,6 +23,8 @@ class GtkPlatform;
 struct Shortcuts;
 struct OfflineRecovery;
 struct MediaQuestions;
+struct FindBar;
+struct FindEngine;
 
 // A part of an entry that its own file defines: owned by the entry alone
 // and destroyed by the deleter that file gives, where the type is complete.
@@ -50,6 +52,7 @@ struct PlatformWindow {
   // Set while a window shown again waits for its first frame to take the
   // focus (window.cpp).
   SignalConnection focus_after_first_frame;
+  Part<FindBar> find_bar{nullptr, nullptr};  // find_bar.cpp, made when first shown
 
   GtkWindow* gtk() const { return GTK_WINDOW(widget.get()); }
 };
@@ -73,6 +76,7 @@ struct PlatformWebView {
   Part<Shortcuts> shortcuts{nullptr, nullptr};       // shortcuts.cpp
   Part<OfflineRecovery> recovery{nullptr, nullptr};  // offline_recovery.cpp
   Part<MediaQuestions> media{nullptr, nullptr};      // media_permission_dialog.cpp
+  Part<FindEngine> find{nullptr, nullptr};           // find_bar.cpp, made when first used
   // Known weakly by a handler that calls out to the logic and must know
   // whether the entry is still there afterwards.
   std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);

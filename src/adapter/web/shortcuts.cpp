@@ -57,6 +57,17 @@ Key key_of(guint keyval) {
       return Key::Right;
     case GDK_KEY_comma:
       return Key::Comma;
+    case GDK_KEY_f:
+    case GDK_KEY_F:
+      return Key::F;
+    case GDK_KEY_F3:
+      return Key::F3;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      return Key::Enter;
+    case GDK_KEY_Escape:
+      return Key::Escape;
     case GDK_KEY_Control_L:
     case GDK_KEY_Control_R:
       return Key::Ctrl;
@@ -76,14 +87,18 @@ Modifiers modifiers_of(guint state) {
   return m;
 }
 
-KeyPress press_of(const GdkEventKey* event) {
+}  // namespace
+
+KeyPress key_press_of(const GdkEventKey* event) {
   return KeyPress{key_of(event->keyval), modifiers_of(event->state)};
 }
+
+namespace {
 
 gboolean report_key(Shortcuts& s, const GdkEventKey* event, KeyMoment moment) {
   // A copy: the handler may close the window and the view with it.
   auto handler = s.view->desc.on_key;
-  return handler && handler(press_of(event), moment) ? TRUE : FALSE;
+  return handler && handler(key_press_of(event), moment) ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -99,7 +114,7 @@ struct ShortcutSignals {
 
   static gboolean key_released(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
     auto handler = static_cast<Shortcuts*>(data)->view->desc.on_key_released;
-    if (handler) handler(press_of(event));
+    if (handler) handler(key_press_of(event));
     return FALSE;
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/find_in_page.h"
 #include "core/app/page_keys.h"
 #include "core/app/platform.h"
 #include "core/app/settings.h"
@@ -35,6 +36,7 @@ struct App {
   // The session bus closed and took the tray along; user-interface thread only.
   bool session_bus_lost = false;
   PageZoom zoom;                         // user-interface thread only
+  FindInPage find;                       // user-interface thread only
   PermissionPrompts permission_prompts;  // user-interface thread only
   // The content view's offline recovery, from its creation on, with the
   // clock its retry schedule reads; user-interface thread only.

@@ -2,7 +2,10 @@
 // main_window.h.
 #include "core/app/main_window.h"
 
+#include <algorithm>
+
 #include "core/app/app.h"
+#include "core/app/find_in_page.h"
 #include "core/app/memory_limit.h"
 #include "core/app/page_keys.h"
 #include "core/app/page_permissions.h"
@@ -54,6 +57,7 @@ Status create_main_window(App& app, bool start_in_background) {
   };
   view.on_page_load = [&app](const std::string& address, PageLoad load) {
     title_bar_page_load(app, address, load);
+    if (load == PageLoad::Finished) find_page_loaded(app);
   };
   view.on_title = [&app](const std::string& title) { title_bar_title_changed(app, title); };
   app.recovery.emplace(app.clock);
@@ -63,6 +67,7 @@ Status create_main_window(App& app, bool start_in_background) {
   view.on_key = [&app](const KeyPress& press, KeyMoment moment) {
     return page_key(app, press, moment);
   };
+  view.on_find = [&app](const FindResult& result) { find_result(app, result); };
   view.on_key_released = [&app](const KeyPress& press) { page_key_released(app, press); };
   view.on_wheel = [&app](const WheelStep& step) { return page_wheel(app, step); };
   view.on_permission_request = [&app](const PermissionAsked& asked) {
@@ -106,8 +111,11 @@ void layout_main_window(App& app) {
   auto size = p.window_inner_size(kMainWindow);
   if (!size) return;
   if (p.webview_exists(kContentView)) {
+    // The find bar, while open, sits above the page.
+    const std::uint32_t top = std::min(place_find_bar_at(app, size->width), size->height);
     report::ignored("cannot fit the page to the window",
-                    p.webview_set_bounds(kContentView, Rect{0, 0, size->width, size->height}));
+                    p.webview_set_bounds(kContentView, Rect{0, static_cast<std::int32_t>(top),
+                                                            size->width, size->height - top}));
   }
   title_bar_maximized_changed(app, p.window_is_maximized(kMainWindow).value_or(false));
 }

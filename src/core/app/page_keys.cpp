@@ -2,6 +2,7 @@
 #include "core/app/page_keys.h"
 
 #include "core/app/app.h"
+#include "core/app/find_in_page.h"
 #include "core/app/preferences_window.h"
 #include "core/base/report.h"
 
@@ -51,6 +52,12 @@ void carry_out(App& app, KeyAction action) {
       return page_action(app, PageAction::Print);
     case KeyAction::Preferences:
       return open_preferences(app);
+    case KeyAction::Find:
+      return open_find_bar(app);
+    // page_key hands these on before.
+    case KeyAction::FindNext:
+    case KeyAction::FindPrevious:
+      return;
   }
 }
 
@@ -66,6 +73,10 @@ bool page_key(App& app, const KeyPress& press, KeyMoment moment) {
   } else {
     action = key_action(press, false);
     if (action == KeyAction::None) return false;
+    // F3 is the page's while no search is open.
+    if (action == KeyAction::FindNext || action == KeyAction::FindPrevious) {
+      return find_from_page(app, action == KeyAction::FindNext);
+    }
   }
   carry_out(app, action);
   return true;

@@ -123,6 +123,21 @@ struct ClientMenuEntry {
   bool operator==(const ClientMenuEntry&) const = default;
 };
 
+// What the engine's find controller reports on a view: the text found (the
+// match selected), not found, or its matches counted (`more`: there were
+// more than the count asked to stop at).
+struct FindResult {
+  enum class Kind { Found, NotFound, Counted };
+  Kind kind = Kind::Found;
+  std::uint32_t count = 0;  // Counted only
+  bool more = false;
+};
+
+// A search on a view's page, always ignoring case and wrapping round at
+// either end: the first match of a new text, or the one after or before the
+// selected match.
+enum class FindStep { First, Next, Previous };
+
 struct WebViewSpec {
   std::string label;
   std::string parent_window;
@@ -167,6 +182,33 @@ struct WebViewSpec {
   // The engine ended the view's web process: the pause after which the view
   // reloads, or none to leave it. Unset: it is left.
   std::function<std::optional<std::chrono::milliseconds>(WebProcessEnd)> on_web_process_ended;
+  // What the engine's find controller reports of webview_find and
+  // webview_count_matches.
+  std::function<void(const FindResult&)> on_find;
+};
+
+// The find bar above a window's page: an entry, the match count, previous
+// and next buttons and a close button.
+struct FindBarSpec {
+  std::string window;
+  std::string placeholder;
+  std::string previous;  // the buttons' tooltips
+  std::string next;
+  std::string close;
+  // The entry's text as it changes (typing, pasting, clearing).
+  std::function<void(const std::string& text)> on_text;
+  // A key typed in the entry, before the entry sees it; true takes it.
+  std::function<bool(const KeyPress&)> on_key;
+  enum class Button { Previous, Next, Close };
+  std::function<void(Button)> on_button;
+};
+
+// What the bar shows beside its entry.
+struct FindBarStatus {
+  std::string text;         // "3 of 12", "No matches", or empty
+  bool no_matches = false;  // the entry shows the text found nothing
+  bool can_step = false;    // previous and next have a match to go to
+  bool operator==(const FindBarStatus&) const = default;
 };
 
 struct MenuItem {
@@ -287,6 +329,23 @@ class Platform {
   virtual Status webview_ask(const std::string& label, const QuestionSpec& question) = 0;
   // Takes the open question down without an answer.
   virtual Status webview_close_question(const std::string& label) = 0;
+
+  // The page's find controller: a search, its matches counted up to
+  // `most`, and the end of the search, which takes the highlights away.
+  // Outcomes come to the description's on_find.
+  virtual Status webview_find(const std::string& label, const std::string& text, FindStep step) = 0;
+  virtual Status webview_count_matches(const std::string& label, const std::string& text,
+                                       std::uint32_t most) = 0;
+  virtual Status webview_find_finish(const std::string& label) = 0;
+
+  // The find bar of the description's window: shows it (or updates the open
+  // one's texts) with the keyboard in its entry and the entry's text
+  // selected. Placing puts it across the top of the window's inner area at
+  // this width and answers the height it takes there (physical pixels).
+  virtual Status show_find_bar(const FindBarSpec& desc) = 0;
+  virtual Result<std::uint32_t> place_find_bar(const std::string& window, std::uint32_t width) = 0;
+  virtual Status set_find_bar_status(const std::string& window, const FindBarStatus& status) = 0;
+  virtual Status hide_find_bar(const std::string& window) = 0;
 
   // The tray icon.
   virtual Status create_tray(const TraySpec& desc) = 0;

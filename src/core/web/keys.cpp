@@ -54,11 +54,35 @@ KeyAction shortcut_for(const KeyPress& press) {
       return only(m, false, false, true) ? KeyAction::Forward : KeyAction::None;
     case Key::Comma:
       return only(m, true, false, false) ? KeyAction::Preferences : KeyAction::None;
+    case Key::F:
+      return only(m, true, false, false) ? KeyAction::Find : KeyAction::None;
+    case Key::F3:
+      if (only(m, false, false, false)) return KeyAction::FindNext;
+      return only(m, false, true, false) ? KeyAction::FindPrevious : KeyAction::None;
+    case Key::Enter:
+    case Key::Escape:
     case Key::Ctrl:
     case Key::Other:
       break;
   }
   return KeyAction::None;
+}
+
+FindBarKey find_bar_key(const KeyPress& press) {
+  const Modifiers& m = press.modifiers;
+  switch (press.key) {
+    case Key::Enter:
+    case Key::F3:
+      if (only(m, false, false, false)) return FindBarKey::Next;
+      return only(m, false, true, false) ? FindBarKey::Previous : FindBarKey::None;
+    case Key::Escape:
+      return only(m, false, false, false) ? FindBarKey::Close : FindBarKey::None;
+    // Ctrl+F again selects what was typed, to type anew.
+    case Key::F:
+      return only(m, true, false, false) ? FindBarKey::Focus : FindBarKey::None;
+    default:
+      return FindBarKey::None;
+  }
 }
 
 bool taken_before_page(const KeyPress& press) {

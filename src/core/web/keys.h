@@ -27,6 +27,10 @@ enum class Key {
   Left,
   Right,
   Comma,
+  F,
+  F3,
+  Enter,  // Return, the keypad's Enter and ISO Enter alike
+  Escape,
   Ctrl,  // either Control key itself: no shortcut, but letting it go ends a wheel zoom
 };
 
@@ -57,6 +61,9 @@ enum class KeyAction {
   Quit,
   Print,
   Preferences,
+  Find,
+  FindNext,
+  FindPrevious,
 };
 
 // What the key would do, before anyone has seen it.
@@ -71,6 +78,11 @@ bool taken_before_page(const KeyPress& press);
 // page left it unhandled (so a web editor's own Ctrl+P wins), and only the
 // ones taken before the page when it handled it.
 KeyAction key_action(const KeyPress& press, bool page_handled);
+
+// What a key typed in the find bar's entry does there; None leaves it to
+// the entry.
+enum class FindBarKey { None, Next, Previous, Close, Focus };
+FindBarKey find_bar_key(const KeyPress& press);
 
 // Ctrl+wheel as zoom steps. A wheel notch gives a step at once; smooth
 // scrolling (touchpads, high-resolution wheels) adds its deltas until a whole

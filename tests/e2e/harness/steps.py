@@ -100,3 +100,55 @@ def reload_page(svc, page="main"):
     count = len(svc.loads(page)) + 1
     svc.submit(page, "setTimeout(function () { location.reload(); }, 0); return null;")
     return svc.wait_load(page, count=count)
+
+
+# Walks the accessible tree of the application named brisquel for a text,
+# as a screen reader would; exits 0 when found.
+A11Y_READER = r"""
+import sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+def texts(node, depth=0):
+    if node is None or depth > 60:
+        return
+    try:
+        yield node.get_name() or ""
+        text = node.get_text_iface()
+        if text:
+            yield text.get_text(0, text.get_character_count())
+        children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
+    except Exception:
+        return
+    for child in children:
+        yield from texts(child, depth + 1)
+
+desktop = Atspi.get_desktop(0)
+for i in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(i)
+    # GTK names an application on the bus by its program name, which is
+    # the desktop entry's id.
+    if app is not None and app.get_name() == "app.brisquel.desktop":
+        if any(sys.argv[1] in t for t in texts(app)):
+            sys.exit(0)
+sys.exit(1)
+"""
+
+
+def start_accessibility_bus(desktop):
+    """The session's accessibility bus; a client started after it, without
+    NO_AT_BRIDGE, shows its widgets and its page there."""
+    desktop._popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                   log="a11y.log")
+    wait_until(lambda: desktop.bus.has_owner("org.a11y.Bus"), timeout=15,
+               message="the accessibility bus")
+
+
+def read_out(desktop, text):
+    """Whether a screen reader finds text in the client's windows (a
+    widget's name or text, or the page's)."""
+    env = dict(desktop.base_env())
+    env.pop("NO_AT_BRIDGE", None)
+    return subprocess.run(["/usr/bin/python3", "-c", A11Y_READER, text], env=env, timeout=60,
+                          capture_output=True, **desktop.user_args()).returncode == 0

@@ -214,9 +214,10 @@ def test_a_ticked_spelling_language_checks_typing_at_once_and_after_a_restart(de
     x.press(wid, "ctrl+comma")
     window = wait_preferences(desktop, wid)
     # From the first row over the two groups above (a row and its control
-    # each) to the spelling group's first row, "English (United States)";
+    # each; the first Tab stays on the row, as GtkListBox keeps its cursor
+    # there) to the spelling group's first row, "English (United States)";
     # Down twice passes "German (Belgium)" to "German (Germany)".
-    for _ in range(8):
+    for _ in range(9):
         x.press(window, "Tab")
     for _ in range(2):
         x.press(window, "Down")

@@ -228,14 +228,21 @@ def test_a_ticked_spelling_language_checks_typing_at_once_and_after_a_restart(de
     x.wait_no_window(TITLE)
 
     # Typed anew, the German word is right too; the word of neither language
-    # and the French one stay marked.
-    def both_checked(counts):
-        assert counts["english"] == 0 and counts["german"] == 0, counts
+    # and the French one stay marked. (The words are those typed before, so
+    # a frame not yet repainted would show the old marks: wait for the new.)
+    def both_checked():
+        look = marked(desktop, wid)
+
+        def german_right():
+            counts = look()
+            return counts if counts and counts["german"] == 0 else None
+        counts = wait_until(german_right, timeout=15, message="the German word taken as right")
+        assert counts["english"] == 0, counts
         assert counts["neither"] > 0 and counts["french"] > 0, counts
 
-    both_checked(wait_until(marked(desktop, wid), timeout=15, message="a spelling mark"))
+    both_checked()
     client.kill()
     x.wait_no_window()
 
     _, wid = desktop.launch(env={"LANGUAGE": "en"})
-    both_checked(wait_until(marked(desktop, wid), timeout=15, message="a spelling mark"))
+    both_checked()

@@ -59,7 +59,7 @@ def test_without_dictionaries_nothing_is_marked(desktop):
     rects = desktop.service.run("main", TYPE)
     wait_until(lambda: spelling_log(client), message="the spelling decision logged")
     assert spelling_log(client)[-1].endswith(
-        "spell checking off: no dictionary for the user's languages")
+        "spell checking off: no language to check in")
     settle(2)
     assert red_pixels(desktop, wid, rects) == {name: 0 for name in WORDS}
 

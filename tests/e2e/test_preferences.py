@@ -1,8 +1,9 @@
 """The preferences window as a user meets it: opened by Ctrl+comma, by the
 page's context menu and by a second start with --preferences; a switch
-turned there is in the files at once; and quiet hours set before a start
+turned there is in the files at once; quiet hours set before a start
 hold back the site's notifications, let the unread count through, and end
-on time."""
+on time; and a spelling language ticked there checks typing at once and
+after a restart."""
 
 import configparser
 import json
@@ -14,6 +15,7 @@ import time
 import pytest
 
 from harness.session import BACKEND, wait_until
+from harness.spelling import FIELDS, marked
 from harness.steps import bridge, launcher_env, reload_page, settle, wait_focused
 
 TITLE = "^Preferences$"
@@ -199,3 +201,48 @@ def test_start_at_login_starts_the_client_with_only_its_tray_icon(desktop):
     settle()
     assert desktop.x.search() == [] and desktop.x.search(TITLE) == []
     assert login.running()
+
+
+def test_a_ticked_spelling_language_checks_typing_at_once_and_after_a_restart(desktop):
+    desktop.service.set_root(body=FIELDS)
+    # An English reader: English alone is checked, so the German word is marked.
+    client, wid = focused_page(desktop, env={"LANGUAGE": "en"})
+    counts = wait_until(marked(desktop, wid), timeout=15, message="a spelling mark")
+    assert counts["english"] == 0 and counts["german"] > 0
+
+    x = desktop.x
+    x.press(wid, "ctrl+comma")
+    window = wait_preferences(desktop, wid)
+    # From the first row over the two groups above (a row and its control
+    # each; the first Tab stays on the row, as GtkListBox keeps its cursor
+    # there) to the spelling group's first row, "English (United States)";
+    # Down twice passes "German (Belgium)" to "German (Germany)".
+    for _ in range(9):
+        x.press(window, "Tab")
+    for _ in range(2):
+        x.press(window, "Down")
+    x.press(window, "space")
+    wait_until(lambda: (preferences(desktop) or {}).get("spelling_languages") ==
+               ["en_US", "de_DE"], message="the two languages saved")
+    x.press(window, "Escape")
+    x.wait_no_window(TITLE)
+
+    # Typed anew, the German word is right too; the word of neither language
+    # and the French one stay marked. (The words are those typed before, so
+    # a frame not yet repainted would show the old marks: wait for the new.)
+    def both_checked():
+        look = marked(desktop, wid)
+
+        def german_right():
+            counts = look()
+            return counts if counts and counts["german"] == 0 else None
+        counts = wait_until(german_right, timeout=15, message="the German word taken as right")
+        assert counts["english"] == 0, counts
+        assert counts["neither"] > 0 and counts["french"] > 0, counts
+
+    both_checked()
+    client.kill()
+    x.wait_no_window()
+
+    _, wid = desktop.launch(env={"LANGUAGE": "en"})
+    both_checked()

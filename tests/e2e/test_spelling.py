@@ -3,61 +3,13 @@ field are marked in every language the user reads that has a dictionary,
 and in none when no dictionary is installed; the context menu offers the
 guesses and only the entries that work in the client."""
 
-import json
 import os
-import subprocess
-import tempfile
 
 import pytest
 
 from harness.session import wait_until
+from harness.spelling import FIELDS, TYPE, WORDS, marked, red_pixels
 from harness.steps import settle, wait_focused
-
-# One word per field; the page types each as a user would, so the engine
-# checks it once the space ends the word.
-WORDS = {"german": "Fahrrad", "english": "bicycle", "neither": "Fahrrdx", "french": "vélo"}
-FIELDS = "".join('<textarea id="%s" spellcheck="true" rows="1" cols="20" '
-                 'style="font: 20px sans-serif"></textarea><br>' % name for name in WORDS)
-TYPE = """
-var out = {};
-for (var id of %s) {
-  var field = document.getElementById(id);
-  field.focus();
-  document.execCommand('insertText', false, %s[id] + ' ');
-  var r = field.getBoundingClientRect();
-  out[id] = [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)];
-}
-document.activeElement.blur();
-return out;
-""" % (json.dumps(list(WORDS)), json.dumps(WORDS))
-
-
-def red_pixels(desktop, wid, rects):
-    """How many pixels of each field's rectangle (x, y, w, h) show the red
-    of a spelling mark."""
-    with tempfile.TemporaryDirectory() as scratch:
-        shot = os.path.join(scratch, "window.png")
-        desktop.x.screenshot_window(wid, shot)
-        out = {}
-        for name, (x, y, w, h) in rects.items():
-            res = subprocess.run(
-                ["convert", shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
-                 "-fuzz", "30%", "-fill", "white", "+opaque", "red",
-                 "-fill", "black", "-opaque", "red", "-colorspace", "gray",
-                 "-format", "%[fx:round((1-mean)*w*h)]", "info:"],
-                capture_output=True, text=True, timeout=30, check=True)
-            out[name] = int(res.stdout.strip())
-        return out
-
-
-def marked(desktop, wid):
-    """The fields whose word is marked as misspelt."""
-    rects = desktop.service.run("main", TYPE)
-
-    def look():
-        counts = red_pixels(desktop, wid, rects)
-        return counts if counts["neither"] else None
-    return look
 
 
 def spelling_log(client):
@@ -107,7 +59,7 @@ def test_without_dictionaries_nothing_is_marked(desktop):
     rects = desktop.service.run("main", TYPE)
     wait_until(lambda: spelling_log(client), message="the spelling decision logged")
     assert spelling_log(client)[-1].endswith(
-        "spell checking off: no dictionary for the user's languages")
+        "spell checking off: no language to check in")
     settle(2)
     assert red_pixels(desktop, wid, rects) == {name: 0 for name in WORDS}
 

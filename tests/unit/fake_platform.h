@@ -43,6 +43,9 @@ class FakePlatform : public Platform {
   WebEngineFacts engine_facts;
   // Every set-up of the web engine, in order.
   std::vector<WebEngineSpec> engine_setups;
+  // Every change of the spelling languages after the set-up, in order.
+  std::vector<std::vector<std::string>> spelling_changes;
+  bool fail_spelling = false;
   // The size a new window gets from a remembered geometry instead of its description.
   std::optional<Size> restored_inner;
   bool fail_create_window = false;
@@ -270,6 +273,12 @@ class FakePlatform : public Platform {
   void set_up_web_engine(const WebEngineSpec& desc) override {
     log("set_up_web_engine");
     engine_setups.push_back(desc);
+  }
+  Status set_spelling_languages(const std::vector<std::string>& languages) override {
+    log("set_spelling_languages");
+    if (fail_spelling) return fail("spelling failed");
+    spelling_changes.push_back(languages);
+    return {};
   }
   void show_notification(const std::string& title, const std::string& body) override {
     log("notification");

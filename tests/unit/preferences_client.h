@@ -1,6 +1,7 @@
 // A run of the whole client over the fake platform for the preferences: a
 // wall clock the test steps by hand, a fixed time zone and a scratch
-// configuration (and autostart) home that outlives the run.
+// configuration (and autostart) home that outlives the run, and the
+// spelling dictionaries the machine has.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/app/app.h"
 #include "core/app/preferences_window.h"
@@ -22,8 +24,9 @@ inline constexpr std::int64_t kTuesdayTwoPm = 1773147600;
 struct PreferencesClient {
   explicit PreferencesClient(const ScratchDir& home, std::int64_t* now,
                              std::vector<std::string> args = {"brisquel"},
-                             std::string language = "")
+                             std::string language = "", std::vector<std::string> dictionaries = {})
       : app(platform, environment_of({{"XDG_CONFIG_HOME", home.str()}, {"LANGUAGE", language}})) {
+    platform.engine_facts.dictionaries = std::move(dictionaries);
     app.preferences.wall_clock = [now] { return WallTime(std::chrono::seconds(*now)); };
     app.preferences.time_zone = "Europe/Berlin";
     register_commands(app);

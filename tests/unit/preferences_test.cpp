@@ -24,6 +24,8 @@ TEST(PreferencesFile, ReadsWhatItWritesAndAcceptsAnySubset) {
       {QuietEnd(std::int64_t{1773147600}), true, NotificationContent::SenderOnly},
       {QuietEnd(QuietUntilTurnedOff{}), false, NotificationContent::Nothing},
       {QuietEnd(std::int64_t{-5}), false, NotificationContent::SenderAndMessage},
+      {std::nullopt, false, {}, std::vector<std::string>{"de_DE", "en_US"}},
+      {std::nullopt, false, {}, std::vector<std::string>{}},
   };
   for (const Preferences& p : cases) {
     const std::string text = serialize_preferences(p);
@@ -35,6 +37,10 @@ TEST(PreferencesFile, ReadsWhatItWritesAndAcceptsAnySubset) {
                 {QuietEnd(QuietUntilTurnedOff{}), true, NotificationContent::SenderOnly}),
             "{\n  \"quiet_until\": \"turned_off\",\n  \"mute_while_quiet\": true,\n"
             "  \"notification_content\": \"sender_only\"\n}\n");
+  EXPECT_EQ(serialize_preferences({std::nullopt, false, {}, std::vector<std::string>{"de_DE"}}),
+            "{\n  \"mute_while_quiet\": false,\n"
+            "  \"notification_content\": \"sender_and_message\",\n"
+            "  \"spelling_languages\": [\"de_DE\"]\n}\n");
   auto partial = parse_preferences(R"( {"notification_content": "nothing"} )");
   ASSERT_TRUE(partial);
   EXPECT_EQ(*partial, (Preferences{std::nullopt, false, NotificationContent::Nothing}));
@@ -53,6 +59,9 @@ TEST(PreferencesFile, RefusesWhatIsNotOurs) {
       "{\"mute_while_quiet\": \"yes\"}",
       "{\"notification_content\": \"Sender only\"}",
       "{\"notification_content\": 1}",
+      "{\"spelling_languages\": \"de_DE\"}",
+      "{\"spelling_languages\": [\"de_DE\", null]}",
+      "{\"spelling_languages\": [\"\"]}",
       "{\"mute_while_quiet\": true, \"mute_while_quiet\": false}",
       "{\"mute_while_quiet\": true} {}",
       "\xEF\xBB\xBF{}",

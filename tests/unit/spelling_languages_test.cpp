@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,29 @@ TEST(SpellingLanguages, FromTheEnvironment) {
   EXPECT_EQ(spelling_languages(environment_of({{"LANG", "en_GB.UTF-8"}}), installed),
             (Names{"en_GB"}));
   EXPECT_EQ(spelling_languages(environment_of({{"LANGUAGE", "de:en"}}), {}), Names{});
+}
+
+// The user's own choice over the environment's, as far as it is still
+// installed; a choice of nothing is kept as no spell checking.
+TEST(SpellingLanguages, TheUsersChoiceWhileItIsInstalled) {
+  const Names installed = {"de_DE", "en_US"};
+  const auto env = environment_of({{"LANGUAGE", "en"}});
+  struct Case {
+    std::optional<Names> chosen;
+    Names in_force;
+  } cases[] = {
+      {std::nullopt, {"en_US"}},
+      {Names{"de_DE"}, {"de_DE"}},
+      {Names{"de_DE", "en_US"}, {"de_DE", "en_US"}},
+      {Names{"de-de", "DE_DE"}, {"de_DE"}},  // spelt as installed, once
+      {Names{"fr_FR", "de_DE"}, {"de_DE"}},  // the stale one left out
+      {Names{"fr_FR"}, {"en_US"}},           // nothing left: the environment's
+      {Names{}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(spelling_languages(c.chosen, env, installed), c.in_force)
+        << ::testing::PrintToString(c.chosen.value_or(Names{"(none)"}));
+  }
 }
 
 }  // namespace

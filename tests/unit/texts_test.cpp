@@ -212,7 +212,8 @@ const Family kFamilies[] = {
                                      {"quiet_until_morning", t.quiet_until_morning, {}},
                                      {"quiet_until_turned_off", t.quiet_until_turned_off, {}},
                                      {"quiet_until_time", t.quiet_until_time, {"{time}"}},
-                                     {"mute_while_quiet", t.mute_while_quiet, {}}};
+                                     {"mute_while_quiet", t.mute_while_quiet, {}},
+                                     {"spelling_group", t.spelling_group, {}}};
      }},
 };
 

@@ -53,6 +53,15 @@ void GtkPlatform::set_up_web_engine(const WebEngineSpec& desc) {
       false);
 }
 
+Status GtkPlatform::set_spelling_languages(const std::vector<std::string>& languages) {
+  return on_ui<Status>([&]() -> Status {
+    // A context made later starts with them.
+    engine_.spelling_languages = languages;
+    if (context_) enable_spell_checking(context_.get(), languages);
+    return {};
+  });
+}
+
 WebKitWebContext* GtkPlatform::web_context() {
   if (!context_) {
     context_ = make_web_context(engine_);

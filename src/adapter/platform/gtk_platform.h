@@ -108,6 +108,7 @@ class GtkPlatform final : public Platform {
                   std::function<void()> on_wake) override;
   WebEngineFacts web_engine_facts() override;
   void set_up_web_engine(const WebEngineSpec& desc) override;
+  Status set_spelling_languages(const std::vector<std::string>& languages) override;
 
   // For the application, on the user-interface thread.
   int exit_status() const { return exit_status_; }

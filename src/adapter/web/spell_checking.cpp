@@ -34,7 +34,7 @@ std::vector<std::string> installed_dictionaries() {
 void enable_spell_checking(WebKitWebContext* context, const std::vector<std::string>& languages) {
   if (languages.empty()) {
     webkit_web_context_set_spell_checking_enabled(context, FALSE);
-    report::debug("spell checking off: no dictionary for the user's languages");
+    report::debug("spell checking off: no language to check in");
     return;
   }
   std::vector<const char*> list;

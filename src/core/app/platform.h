@@ -379,6 +379,9 @@ class Platform {
   // defaults, its data in memory and no spelling).
   virtual WebEngineFacts web_engine_facts() = 0;
   virtual void set_up_web_engine(const WebEngineSpec& desc) = 0;
+  // Checks spelling in these dictionaries from now on, in every web view;
+  // none turns spell checking off.
+  virtual Status set_spelling_languages(const std::vector<std::string>& languages) = 0;
 };
 
 }  // namespace brisquel

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/base/config_file.h"
+#include "core/base/json.h"
 #include "core/base/report.h"
 
 namespace brisquel {
@@ -59,6 +60,16 @@ Result<Preferences> parse_preferences(std::string_view text) {
         }
       }
       if (!known) return fail("notification_content is not one of the known choices");
+    } else if (name == "spelling_languages") {
+      if (!member.is_array()) return fail("spelling_languages is not a list");
+      std::vector<std::string> languages;
+      for (const auto& language : member) {
+        if (!language.is_string() || language.get<std::string>().empty()) {
+          return fail("spelling_languages holds something other than a dictionary name");
+        }
+        languages.push_back(language.get<std::string>());
+      }
+      preferences.spelling_languages = std::move(languages);
     } else {
       return fail("unknown member " + name);
     }
@@ -78,9 +89,14 @@ std::string serialize_preferences(const Preferences& p) {
     text += ",\n";
   }
   text += std::string("  \"mute_while_quiet\": ") + (p.mute_while_quiet ? "true" : "false") + ",\n";
-  text += std::string("  \"notification_content\": \"") + content_name(p.notification_content) +
-          "\"\n}\n";
-  return text;
+  text +=
+      std::string("  \"notification_content\": \"") + content_name(p.notification_content) + "\"";
+  if (p.spelling_languages) {
+    // Names come from the spell checker; one that is not UTF-8 must not throw.
+    text += ",\n  \"spelling_languages\": " +
+            Json(*p.spelling_languages).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  return text + "\n}\n";
 }
 
 Preferences load_preferences(const Environment& env) {

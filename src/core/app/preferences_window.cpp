@@ -7,6 +7,7 @@
 #include "core/app/app.h"
 #include "core/app/autostart.h"
 #include "core/app/quiet_hours.h"
+#include "core/app/spelling_preference.h"
 #include "core/app/user_preferences.h"
 #include "core/base/report.h"
 #include "core/texts/preferences_texts.h"
@@ -85,6 +86,7 @@ PreferencesSpec preferences_spec(App& app) {
   mute.title = std::string(t.mute_while_quiet);
   mute.value = p.mute_while_quiet ? 1 : 0;
   desc.groups.push_back({std::string(t.notifications_group), {content, quiet, mute}});
+  if (auto spelling = spelling_group(app)) desc.groups.push_back(std::move(*spelling));
 
   desc.on_change = [&app](const std::string& row_id, std::size_t value) {
     preference_changed(app, row_id, value);
@@ -121,6 +123,9 @@ void preference_changed(App& app, const std::string& row_id, std::size_t value) 
     p.mute_while_quiet = value != 0;
     save(app);
     follow_quiet_hours(app);
+  } else if (is_spelling_row(row_id)) {
+    turn_spelling_language(app, row_id, value != 0);
+    save(app);
   } else {
     report::debug("unknown preference row " + row_id);
     return;

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/app/preferences.h"
 #include "core/base/clock.h"
 #include "core/service/notification_content.h"
+#include "core/web/dictionary_names.h"
 
 namespace brisquel {
 
@@ -24,6 +26,12 @@ struct PreferencesState {
   // entry names it when it is there.
   std::string installed_binary;
   bool muted = false;  // what the content view was last told
+  // The installed spelling dictionaries, as found at start-up; those in
+  // force (what the engine was last told); and the window's list of them,
+  // named once when first shown.
+  std::vector<std::string> dictionaries;
+  std::vector<std::string> spelling;
+  std::optional<std::vector<ShownDictionary>> shown_dictionaries;
 };
 
 inline constexpr const char* kQuietWake = "quiet-hours";

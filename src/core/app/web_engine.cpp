@@ -8,20 +8,26 @@
 namespace brisquel {
 
 WebEngineSpec decide_web_engine(const Environment& env, const WebEngineFacts& facts,
-                                std::uint64_t usable_memory) {
+                                std::uint64_t usable_memory,
+                                const std::optional<std::vector<std::string>>& chosen_spelling) {
   WebEngineSpec desc;
   const std::string own = "/" + std::string(kIdentifier);
   if (auto data = data_base_directory(env)) desc.data_directory = *data + own;
   if (auto cache = cache_base_directory(env)) desc.cache_directory = *cache + own;
   desc.acceleration = acceleration_policy(env, facts.gpu_render_node);
-  desc.spelling_languages = spelling_languages(env, facts.dictionaries);
+  desc.spelling_languages = spelling_languages(chosen_spelling, env, facts.dictionaries);
   desc.memory = web_memory_ceiling(env, usable_memory);
   return desc;
 }
 
 void set_up_web_engine(App& app) {
-  app.platform.set_up_web_engine(
-      decide_web_engine(app.env, app.platform.web_engine_facts(), usable_memory_bytes()));
+  PreferencesState& state = app.preferences;
+  WebEngineFacts facts = app.platform.web_engine_facts();
+  const WebEngineSpec desc =
+      decide_web_engine(app.env, facts, usable_memory_bytes(), state.values.spelling_languages);
+  state.dictionaries = std::move(facts.dictionaries);
+  state.spelling = desc.spelling_languages;
+  app.platform.set_up_web_engine(desc);
 }
 
 }  // namespace brisquel

@@ -29,12 +29,17 @@ struct WebEngineSpec {
   WebMemoryPressure memory = web_memory_pressure(0);
 };
 
-// `usable_memory`: the machine's usable memory in bytes, 0 when unknown.
-WebEngineSpec decide_web_engine(const Environment& env, const WebEngineFacts& facts,
-                                std::uint64_t usable_memory);
+// `usable_memory`: the machine's usable memory in bytes, 0 when unknown;
+// `chosen_spelling`: the user's spelling languages, if chosen (see
+// spelling_languages.h).
+WebEngineSpec decide_web_engine(
+    const Environment& env, const WebEngineFacts& facts, std::uint64_t usable_memory,
+    const std::optional<std::vector<std::string>>& chosen_spelling = {});
 
 // Asks the platform what the machine offers and sets its engine up for the
-// application's environment; before the first web view.
+// application's environment and the user's preferences (which it also
+// tells the installed dictionaries and those in force); before the first
+// web view.
 void set_up_web_engine(App& app);
 
 }  // namespace brisquel

@@ -24,6 +24,7 @@ constexpr PreferencesTexts kEnglish{
     .quiet_until_turned_off = "Until turned off",
     .quiet_until_time = "Quiet until {time}",
     .mute_while_quiet = "Mute sounds during quiet hours",
+    .spelling_group = "Spelling",
 };
 
 constexpr PreferencesTexts kGerman{
@@ -46,6 +47,7 @@ constexpr PreferencesTexts kGerman{
     .quiet_until_turned_off = "Bis zum Ausschalten",
     .quiet_until_time = "Ruhe bis {time}",
     .mute_while_quiet = "Töne während der Ruhezeit stummschalten",
+    .spelling_group = "Rechtschreibung",
 };
 
 // French sets a no-break space before a semicolon.
@@ -70,6 +72,7 @@ constexpr PreferencesTexts kFrench{
     .quiet_until_turned_off = "Jusqu\u2019à désactivation",
     .quiet_until_time = "Calme jusqu\u2019à {time}",
     .mute_while_quiet = "Couper le son pendant les heures calmes",
+    .spelling_group = "Orthographe",
 };
 
 constexpr PreferencesTexts kSpanish{
@@ -92,6 +95,7 @@ constexpr PreferencesTexts kSpanish{
     .quiet_until_turned_off = "Hasta desactivarlas",
     .quiet_until_time = "En silencio hasta las {time}",
     .mute_while_quiet = "Silenciar los sonidos durante las horas de silencio",
+    .spelling_group = "Ortografía",
 };
 
 constexpr PreferencesTexts kItalian{
@@ -115,6 +119,7 @@ constexpr PreferencesTexts kItalian{
     .quiet_until_turned_off = "Fino alla disattivazione",
     .quiet_until_time = "Silenzio fino alle {time}",
     .mute_while_quiet = "Disattiva i suoni durante le ore di silenzio",
+    .spelling_group = "Ortografia",
 };
 
 constexpr PreferencesTexts kTurkish{
@@ -137,6 +142,7 @@ constexpr PreferencesTexts kTurkish{
     .quiet_until_turned_off = "Kapatılana kadar",
     .quiet_until_time = "{time} saatine kadar sessiz",
     .mute_while_quiet = "Sessiz saatlerde sesleri kapat",
+    .spelling_group = "Yazım denetimi",
 };
 
 }  // namespace

@@ -28,6 +28,7 @@ struct PreferencesTexts {
   std::string_view quiet_until_turned_off;
   std::string_view quiet_until_time;  // {time}: the end, as HH:MM
   std::string_view mute_while_quiet;
+  std::string_view spelling_group;  // over a row per installed dictionary
 };
 
 const PreferencesTexts& preferences_texts_for(Language language);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/report.h"
 #include "core/base/utf8.h"
 
 namespace brisquel {
@@ -130,6 +131,27 @@ std::vector<std::string> choose_dictionaries(const std::vector<std::string>& loc
 std::vector<std::string> spelling_languages(const Environment& env,
                                             const std::vector<std::string>& installed) {
   return choose_dictionaries(user_locales(env), installed);
+}
+
+std::optional<std::string> installed_dictionary(const std::string& name,
+                                                const std::vector<std::string>& installed) {
+  return Installed(installed).exact(comparable(name));
+}
+
+std::vector<std::string> spelling_languages(const std::optional<std::vector<std::string>>& chosen,
+                                            const Environment& env,
+                                            const std::vector<std::string>& installed) {
+  if (!chosen) return spelling_languages(env, installed);
+  std::vector<std::string> kept;
+  for (const auto& name : *chosen) {
+    if (auto found = installed_dictionary(name, installed)) {
+      append_once(kept, std::move(*found));
+    } else {
+      report::warning("the spelling dictionary " + name + " is no longer installed");
+    }
+  }
+  if (kept.empty() && !chosen->empty()) return spelling_languages(env, installed);
+  return kept;
 }
 
 }  // namespace brisquel

@@ -3,6 +3,7 @@
 // dictionaries the spell checker has installed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,19 @@ std::vector<std::string> choose_dictionaries(const std::vector<std::string>& loc
 // Both in one: the dictionaries for the process's locale variables.
 std::vector<std::string> spelling_languages(const Environment& env,
                                             const std::vector<std::string>& installed);
+
+// The dictionaries in force: the user's own choice from the preferences
+// window when there is one, else those for the locale variables. Chosen
+// dictionaries no longer installed are left out, with a warning; when that
+// leaves none of a non-empty choice, the locale variables decide again. An
+// empty choice is the user's unticking of every language: no spell checking.
+std::vector<std::string> spelling_languages(const std::optional<std::vector<std::string>>& chosen,
+                                            const Environment& env,
+                                            const std::vector<std::string>& installed);
+
+// The installed dictionary a name stands for, spelt as installed; nothing
+// when none is ("de-de" finds de_DE: see choose_dictionaries).
+std::optional<std::string> installed_dictionary(const std::string& name,
+                                                const std::vector<std::string>& installed);
 
 }  // namespace brisquel

@@ -220,7 +220,7 @@ int run_application(int argc, char** argv, const Environment& env, ApplicationHo
   use_activation_token(gdk_display_get_default(), launch_token());
   if (!web_sandbox_ready(env)) return report::kStartFailureStatus;
   UiThread ui;
-  auto platform = std::make_unique<GtkPlatform>(app.get(), hooks, ui, config_directory(env));
+  auto platform = std::make_unique<GtkPlatform>(app.get(), hooks, ui);
   Run run;
   run.hooks = &hooks;
   run.platform = platform.get();
@@ -242,7 +242,8 @@ int run_application(int argc, char** argv, const Environment& env, ApplicationHo
     platform.reset();
     return report::kStartFailureStatus;
   }
-  platform->save_window_states();
+  platform->report_window_ends();
+  if (hooks.on_ended) hooks.on_ended();
   const int status = platform->exit_status();
   platform.reset();
   g_application_release(gapp);

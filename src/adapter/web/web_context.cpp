@@ -1,7 +1,6 @@
 // The web context: data and cache directories, cookies, the web process's
-// sandbox and the probe that says whether it can be set up, the packaged
-// scheme, the web process's memory ceiling and the GPU probe that decides
-// about compositing.
+// sandbox, the packaged scheme, the web process's memory ceiling and the GPU
+// probe that decides about compositing.
 #include "adapter/web/web_context.h"
 
 #include <glib/gstdio.h>
@@ -42,58 +41,7 @@ bool make_private_directory(const std::string& path) {
   return false;
 }
 
-class MachineSandboxProbe : public SandboxProbe {
- public:
-  std::optional<std::string> find_bubblewrap() override {
-    CharPtr path(g_find_program_in_path("bwrap"));
-    if (!path) return std::nullopt;
-    return std::string(path.get());
-  }
-
-  // The namespaces the engine's bwrap command sets up for the web process
-  // (an ordinary user's bwrap adds the user namespace by itself), with
-  // /proc mounted in the new PID namespace, which some containers refuse
-  // even where the namespaces are allowed. The network namespace is left
-  // out: it costs the most to make and nothing refuses it alone.
-  Status try_bubblewrap(const std::string& executable) override {
-    const char* argv[] = {executable.c_str(),
-                          "--ro-bind",
-                          "/",
-                          "/",
-                          "--unshare-pid",
-                          "--unshare-ipc",
-                          "--unshare-uts",
-                          "--proc",
-                          "/proc",
-                          "--dev",
-                          "/dev",
-                          "true",
-                          nullptr};
-    gchar* said_raw = nullptr;
-    int wait_status = 0;
-    ErrorPtr error;
-    const bool ran =
-        g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL,
-                     nullptr, nullptr, nullptr, &said_raw, &wait_status, out(error));
-    CharPtr standard_error(said_raw);
-    if (!ran) return fail(error_text(error, "bwrap did not run"));
-    if (g_spawn_check_wait_status(wait_status, out(error))) return {};
-    std::string said = standard_error ? standard_error.get() : "";
-    while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
-    return fail(said.empty() ? error_text(error, "bwrap failed") : said);
-  }
-};
-
 }  // namespace
-
-SandboxDecision decide_web_sandbox(const Environment& env) {
-  MachineSandboxProbe probe;
-  const gint64 started = g_get_monotonic_time();
-  SandboxDecision decision = decide_sandbox(env, probe);
-  report::debug("the sandbox probe took " +
-                std::to_string((g_get_monotonic_time() - started) / 1000) + " ms");
-  return decision;
-}
 
 GObjectPtr<WebKitWebContext> make_web_context(const WebEngineSpec& desc) {
   const auto& data = desc.data_directory;
@@ -129,7 +77,7 @@ GObjectPtr<WebKitWebContext> make_web_context(const WebEngineSpec& desc) {
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
                    "memory-pressure-settings", web_memory_ceiling(desc.memory).get(), nullptr)));
   // Before the first web process; the start refuses to come this far where
-  // the sandbox cannot be set up (decide_web_sandbox).
+  // the sandbox cannot be set up (sandbox_gate).
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
   watch_memory_stalls(desc.memory);
   register_packaged_scheme(context.get());

@@ -57,32 +57,48 @@ GObjectPtr<WebKitWebContext> make_web_context(const WebEngineSpec& desc) {
     manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
         webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                         "base-cache-directory", cache_dir.c_str(), nullptr));
-    webkit_cookie_manager_set_persistent_storage(
-        webkit_website_data_manager_get_cookie_manager(manager.get()),
-        (data_dir + "/cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    if (const auto& file = desc.settings.cookie_file) {
+      webkit_cookie_manager_set_persistent_storage(
+          webkit_website_data_manager_get_cookie_manager(manager.get()), file->c_str(),
+          WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
   } else {
     report::debug("no usable data or cache directory: the web data is kept in memory");
     manager =
         GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
   }
-  // Cookies only for the site shown: a frame or a resource of another site
-  // neither sets nor reads any, so nothing follows the user across sites.
+  const WebEngineSettings& settings = desc.settings;
   webkit_cookie_manager_set_accept_policy(
       webkit_website_data_manager_get_cookie_manager(manager.get()),
-      WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
-  // A certificate that is not valid fails the load, with no exception to
-  // grant: the offline page says so and the load is retried.
-  webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
+      settings.cookies == CookiePolicy::All    ? WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS
+      : settings.cookies == CookiePolicy::None ? WEBKIT_COOKIE_POLICY_ACCEPT_NEVER
+                                               : WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
+  webkit_website_data_manager_set_tls_errors_policy(manager.get(),
+                                                    settings.tls_errors == TlsErrorsPolicy::Ignore
+                                                        ? WEBKIT_TLS_ERRORS_POLICY_IGNORE
+                                                        : WEBKIT_TLS_ERRORS_POLICY_FAIL);
   auto context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
                    "memory-pressure-settings", web_memory_ceiling(desc.memory).get(), nullptr)));
-  // Before the first web process; the start refuses to come this far where
-  // the sandbox cannot be set up (sandbox_gate).
+  // Before the first web process, and never turned off: the start refuses
+  // to come this far where the sandbox cannot be set up (sandbox_gate).
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
   watch_memory_stalls(desc.memory);
   register_packaged_scheme(context.get());
   enable_spell_checking(context.get(), desc.spelling_languages);
   return context;
+}
+
+void apply_view_settings(WebKitWebView* view, const WebEngineSettings& settings) {
+  WebKitSettings* engine = webkit_web_view_get_settings(view);
+  if (settings.acceleration == AccelerationPolicy::Never) {
+    webkit_settings_set_hardware_acceleration_policy(engine,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  webkit_settings_set_enable_media_stream(engine, settings.media_stream);
+  webkit_settings_set_enable_webrtc(engine, settings.webrtc);
+  webkit_settings_set_enable_mediasource(engine, settings.media_source);
+  if (settings.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(engine, TRUE);
 }
 
 }  // namespace brisquel::adapter

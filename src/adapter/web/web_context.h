@@ -16,6 +16,10 @@ namespace brisquel::adapter {
 // packaged scheme.
 GObjectPtr<WebKitWebContext> make_web_context(const WebEngineSpec& desc);
 
+// The settings a web view takes from the logic's engine settings, before
+// its first load.
+void apply_view_settings(WebKitWebView* view, const WebEngineSettings& settings);
+
 // True when the machine has a GPU render node.
 bool has_gpu_render_node();
 

@@ -65,5 +65,8 @@ int main(int argc, char** argv) {
   hooks.on_download = [&]() -> std::unique_ptr<FileDownload> {
     return app ? start_download(*app) : nullptr;
   };
+  hooks.on_ended = [&] {
+    if (app) end_application(*app);
+  };
   return adapter::run_application(argc, argv, env, std::move(hooks));
 }

@@ -65,6 +65,18 @@ def test_no_display_ends_with_status_101(desktop):
     assert not desktop.tray_events("registered")
 
 
+def test_no_session_bus_ends_with_status_101(desktop):
+    # Without the bus the client could neither stay the single instance nor
+    # show its tray icon: it refuses to start rather than run as one of many.
+    client = desktop.start_client(
+        env={"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(desktop.home, "no-bus")})
+    assert client.wait(30) == 101
+    assert client.stderr.startswith("brisquel could not start: "), client.stderr
+    assert not desktop.x.search(visible=False)
+    assert not os.path.exists(desktop.window_state_path)
+    assert not desktop.tray_events("registered")
+
+
 @pytest.mark.parametrize("args, hidden", [
     (["--background"], True),
     (["--Background"], False),

@@ -48,6 +48,9 @@ class FakePlatform : public Platform {
   bool fail_spelling = false;
   // The size a new window gets from a remembered geometry instead of its description.
   std::optional<Size> restored_inner;
+  // What a new window's placement is decided from, and what was decided.
+  DisplayFacts display{1, {Rect{0, 0, 1920, 1080}}};
+  std::map<std::string, WindowPlacement> placements;
   bool fail_create_window = false;
   bool fail_create_webview = false;
   bool fail_create_tray = false;
@@ -64,6 +67,12 @@ class FakePlatform : public Platform {
     return CloseDecision::Allow;
   }
   Menu menu(const std::string& id = kTrayId) { return trays.at(id).menu; }
+  // Delivers a configure, state or end report the way the adapter does.
+  void window_report(const std::string& label, const WindowReport& report) {
+    for (const WindowSpec& created : created_windows) {
+      if (created.label == label && created.on_report) created.on_report(report);
+    }
+  }
 
   Status create_window(const WindowSpec& desc) override {
     log("create_window " + desc.label);
@@ -72,6 +81,10 @@ class FakePlatform : public Platform {
     state.visible = desc.visible;
     state.focused = desc.visible;
     state.inner = restored_inner.value_or(desc.inner_size);
+    if (desc.place) {
+      placements[desc.label] = desc.place(display);
+      state.maximized = placements[desc.label].maximize;
+    }
     windows[desc.label] = state;
     created_windows.push_back(desc);
     return {};

@@ -52,7 +52,7 @@ TEST(WebEngine, DecidedFromTheEnvironmentAndTheMachine) {
     const auto desc = decide_web_engine(testing::environment_of(c.variables), c.facts, eight_gib);
     EXPECT_EQ(desc.data_directory, c.data) << c.what;
     EXPECT_EQ(desc.cache_directory, c.cache) << c.what;
-    EXPECT_EQ(desc.acceleration, c.acceleration) << c.what;
+    EXPECT_EQ(desc.settings.acceleration, c.acceleration) << c.what;
     EXPECT_EQ(desc.spelling_languages, c.spelling) << c.what;
     const auto expected =
         c.memory_mb ? test_web_memory_pressure(c.memory_mb) : web_memory_pressure(eight_gib);
@@ -73,8 +73,51 @@ TEST(WebEngine, SetUpOnceWithTheApplicationsEnvironmentAndThePlatformsFacts) {
   ASSERT_EQ(platform.engine_setups.size(), 1u);
   const WebEngineSpec& desc = platform.engine_setups[0];
   EXPECT_EQ(desc.data_directory, "/data/app.brisquel.desktop");
-  EXPECT_EQ(desc.acceleration, AccelerationPolicy::Never);
+  EXPECT_EQ(desc.settings.acceleration, AccelerationPolicy::Never);
   EXPECT_EQ(desc.spelling_languages, std::vector<std::string>{"en_US"});
+}
+
+// The settings the adapter carries out one by one: the private, persistent
+// cookie store beside the web data, first-party cookies only, no exception
+// for a certificate that is not valid, and media capture.
+TEST(WebEngine, SettingsHandedToThePlatformWithTheSetUp) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> variables;
+    std::optional<std::string> cookie_file;
+    bool mock_capture_devices;
+  };
+  const Case cases[] = {
+      {"on disk", {{"XDG_DATA_HOME", "/data"}}, "/data/app.brisquel.desktop/cookies.sqlite", false},
+      {"no data base: cookies in memory", {}, std::nullopt, false},
+      {"the stand-in devices, exactly 1",
+       {{"HOME", "/home/u"}, {"BRISQUEL_MOCK_CAPTURE_DEVICES", "1"}},
+       "/home/u/.local/share/app.brisquel.desktop/cookies.sqlite",
+       true},
+      {"any other value leaves the real devices",
+       {{"HOME", "/home/u"}, {"BRISQUEL_MOCK_CAPTURE_DEVICES", "yes"}},
+       "/home/u/.local/share/app.brisquel.desktop/cookies.sqlite",
+       false},
+  };
+  for (const Case& c : cases) {
+    testing::ScratchDir config_base;
+    testing::FakePlatform platform;
+    platform.engine_facts = {true, {}};
+    auto variables = c.variables;
+    variables["XDG_CONFIG_HOME"] = config_base.str();
+    App app(platform, testing::environment_of(variables));
+    register_commands(app);
+    ASSERT_TRUE(setup_application(app, false)) << c.what;
+    ASSERT_EQ(platform.engine_setups.size(), 1u) << c.what;
+    WebEngineSettings expected;
+    expected.cookies = CookiePolicy::NoThirdParty;
+    expected.cookie_file = c.cookie_file;
+    expected.tls_errors = TlsErrorsPolicy::Fail;
+    expected.acceleration = AccelerationPolicy::EngineDefault;
+    expected.media_stream = expected.webrtc = expected.media_source = true;
+    expected.mock_capture_devices = c.mock_capture_devices;
+    EXPECT_EQ(platform.engine_setups[0].settings, expected) << c.what;
+  }
 }
 
 }  // namespace

@@ -13,76 +13,92 @@
 #include "adapter/platform/activation_token.h"
 #include "adapter/platform/gobject_ptr.h"
 #include "adapter/platform/gtk_platform.h"
+#include "adapter/platform/sandbox_probe.h"
 #include "adapter/platform/signal_connection.h"
 #include "adapter/platform/ui_thread.h"
 #include "adapter/web/web_context.h"
 #include "core/app/activation.h"
-#include "core/base/base_directory_variables.h"
+#include "core/app/start_gates.h"
 #include "core/base/files.h"
 #include "core/base/report.h"
 #include "core/service/packaged.h"
-#include "core/texts/sandbox_texts.h"
 
 namespace brisquel::adapter {
 namespace {
 
 // The refusal in a dialog, for a person who started the client from the
 // menu and sees no standard error; returns when it is closed.
-void show_sandbox_refusal(const SandboxDecision& decision) {
-  const SandboxTexts& texts = sandbox_texts();
-  const std::string title(texts.title);
-  std::string body(sandbox_cause_text(texts, decision.cause));
-  if (!decision.detail.empty()) body += "\n\n" + std::string(texts.details) + " " + decision.detail;
+void show_sandbox_refusal(const SandboxRefusal& refusal) {
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                             GTK_BUTTONS_NONE, "%s", title.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", body.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(texts.close).c_str(), GTK_RESPONSE_CLOSE);
+                                             GTK_BUTTONS_NONE, "%s", refusal.title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", refusal.body.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), refusal.close.c_str(), GTK_RESPONSE_CLOSE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
-  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), refusal.title.c_str());
   gtk_window_set_icon_name(GTK_WINDOW(dialog), std::string(kIdentifier).c_str());
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
 }
 
-// Web content never runs outside the engine's sandbox unless the user said
-// so: where it cannot be set up the start ends here, before any web process,
-// saying why on standard error and on screen.
+// Carries out the sandbox gate: where the sandbox cannot be set up the start
+// ends here, before any web process, saying why on standard error and on
+// screen.
 bool web_sandbox_ready(const Environment& env) {
-  const SandboxDecision decision = decide_web_sandbox(env);
-  switch (decision.verdict) {
-    case SandboxVerdict::On:
-      return true;
-    case SandboxVerdict::OffByUser:
-      report::warning(kSandboxOffWarning);
-      return true;
-    case SandboxVerdict::Impossible:
-      break;
-  }
-  report::start_failure(sandbox_refusal_reason(decision));
-  std::fprintf(stderr, "%s\n", sandbox_refusal_advice(decision).c_str());
-  show_sandbox_refusal(decision);
+  MachineSandboxProbe probe;
+  const gint64 started = g_get_monotonic_time();
+  const SandboxGate gate = sandbox_gate(env, probe);
+  report::debug("the sandbox probe took " +
+                std::to_string((g_get_monotonic_time() - started) / 1000) + " ms");
+  if (gate.warning) report::warning(*gate.warning);
+  if (!gate.refusal) return true;
+  report::start_failure(gate.refusal->reason);
+  std::fprintf(stderr, "%s\n", gate.refusal->advice.c_str());
+  show_sandbox_refusal(*gate.refusal);
   return false;
 }
 
-// Where the logic found a base directory variable the engine cannot use
-// (UnusableVariable::Scope::Engine), GTK and the engine take GLib's default
-// below the home: GLib keeps the base directories it works out first, so
-// the variable is unset only while GLib does that.
-void keep_engine_directories_usable(const Environment& env) {
-  for (const auto& variable : unusable_base_directory_variables(env)) {
-    if (variable.scope != UnusableVariable::Scope::Engine) continue;
-    const gchar* (*directory)() = variable.name == "XDG_CONFIG_HOME"  ? &g_get_user_config_dir
-                                  : variable.name == "XDG_DATA_HOME"  ? &g_get_user_data_dir
-                                  : variable.name == "XDG_CACHE_HOME" ? &g_get_user_cache_dir
-                                                                      : nullptr;
-    if (!directory) continue;
-    g_unsetenv(variable.name.c_str());
+// What the start's gates ask of GLib, GIO and the machine.
+class MachineStartProbe final : public StartProbe {
+ public:
+  explicit MachineStartProbe(GApplication* app) : app_(app) {}
+
+  // GLib keeps the base directories it works out first, so the variable is
+  // unset only while GLib does that.
+  std::string default_base_directory(const std::string& variable) override {
+    const gchar* (*directory)() = variable == "XDG_CONFIG_HOME" ? &g_get_user_config_dir
+                                  : variable == "XDG_DATA_HOME" ? &g_get_user_data_dir
+                                                                : &g_get_user_cache_dir;
+    const char* current = g_getenv(variable.c_str());
+    const std::string value = current ? current : "";
+    g_unsetenv(variable.c_str());
     const std::string used = directory();
-    g_setenv(variable.name.c_str(), variable.value.c_str(), TRUE);
-    report::warning(variable.name + " (" + variable.value + ") " + variable.why +
-                    "; the web engine uses " + used);
+    if (current) g_setenv(variable.c_str(), value.c_str(), TRUE);
+    return used;
   }
-}
+
+  Status register_on_session_bus() override {
+    if (!app_) return fail("");
+    ErrorPtr error;
+    if (!g_application_register(app_, nullptr, out(error))) return fail(error_text(error, ""));
+    return {};
+  }
+
+  bool has_bus_connection() override {
+    return app_ && g_application_get_dbus_connection(app_) != nullptr;
+  }
+
+  std::string session_bus_error() override {
+    ErrorPtr error;
+    auto bus =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
+    return error_text(error, "");
+  }
+
+  void set_application(GApplication* app) { app_ = app; }
+
+ private:
+  GApplication* app_ = nullptr;
+};
 
 struct Run {
   const ApplicationHooks* hooks = nullptr;
@@ -181,7 +197,8 @@ int run_application(int argc, char** argv, const Environment& env, ApplicationHo
   if (auto token = launch_activation_token(env)) launch_token() = *token;
   // Whatever this process starts is given a token of its own.
   g_unsetenv("XDG_ACTIVATION_TOKEN");
-  keep_engine_directories_usable(env);
+  MachineStartProbe probe(nullptr);
+  for (const auto& warning : use_default_engine_directories(env, probe)) report::warning(warning);
   if (!gtk_init_check(&argc, &argv)) {
     report::start_failure("no display");
     return report::kStartFailureStatus;
@@ -195,20 +212,10 @@ int run_application(int argc, char** argv, const Environment& env, ApplicationHo
                                    G_APPLICATION_HANDLES_COMMAND_LINE, nullptr)));
   GApplication* gapp = G_APPLICATION(app.get());
 
-  // Registration on the session bus is what makes the instance unique; a
-  // missing bus is a failure to start, not a silent second instance.
-  ErrorPtr error;
-  if (!g_application_register(gapp, nullptr, out(error))) {
-    report::start_failure(error_text(error, "no session bus"));
-    return report::kStartFailureStatus;
-  }
-  // Without a session bus GApplication quietly runs as one instance among
-  // many; the client instead refuses to start, as it could neither stay
-  // single nor show its tray icon.
-  if (!g_application_get_dbus_connection(gapp)) {
-    auto bus =
-        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
-    report::start_failure(error_text(error, "no session bus"));
+  // Registration on the session bus is what makes the instance unique.
+  probe.set_application(gapp);
+  if (Status bus = require_session_bus(probe); !bus) {
+    report::start_failure(bus.reason());
     return report::kStartFailureStatus;
   }
   if (g_application_get_is_remote(gapp)) {
@@ -220,7 +227,7 @@ int run_application(int argc, char** argv, const Environment& env, ApplicationHo
   use_activation_token(gdk_display_get_default(), launch_token());
   if (!web_sandbox_ready(env)) return report::kStartFailureStatus;
   UiThread ui;
-  auto platform = std::make_unique<GtkPlatform>(app.get(), hooks, ui, config_directory(env));
+  auto platform = std::make_unique<GtkPlatform>(app.get(), hooks, ui);
   Run run;
   run.hooks = &hooks;
   run.platform = platform.get();
@@ -242,7 +249,8 @@ int run_application(int argc, char** argv, const Environment& env, ApplicationHo
     platform.reset();
     return report::kStartFailureStatus;
   }
-  platform->save_window_states();
+  platform->report_window_ends();
+  if (hooks.on_ended) hooks.on_ended();
   const int status = platform->exit_status();
   platform.reset();
   g_application_release(gapp);

@@ -34,13 +34,16 @@ struct ApplicationHooks {
   std::function<void()> on_session_bus_lost;
   // The engine started a download; nothing (before set-up) cancels it.
   std::function<std::unique_ptr<FileDownload>()> on_download;
+  // The event loop ended after a set-up that succeeded, and every window
+  // still there reported its end.
+  std::function<void()> on_ended;
 };
 
 // Runs the client; answers the process's exit status (0 after an ordinary
 // exit, 101 after a failed start, with the message already written). `env`
 // is the environment main read, the only one the adapter's start-up reads:
-// the launch token, the engine's base directories, the sandbox and the
-// geometry file's directory. The web engine's set-up comes from the logic.
+// the launch token, the engine's base directories and the sandbox. The web
+// engine's set-up and the windows' geometry come from the logic.
 int run_application(int argc, char** argv, const Environment& env, ApplicationHooks hooks);
 
 }  // namespace brisquel::adapter

@@ -12,12 +12,10 @@
 
 namespace brisquel::adapter {
 
-GtkPlatform::GtkPlatform(GtkApplication* app, const ApplicationHooks& hooks, UiThread& ui,
-                         std::optional<std::string> config_directory)
-    : app_(app), hooks_(hooks), ui_(ui), config_directory_(std::move(config_directory)) {
+GtkPlatform::GtkPlatform(GtkApplication* app, const ApplicationHooks& hooks, UiThread& ui)
+    : app_(app), hooks_(hooks), ui_(ui) {
   CharPtr world(g_uuid_string_random());
   private_world_ = std::string("brisquel-") + world.get();
-  if (config_directory_) remembered_ = load_window_states(*config_directory_);
 }
 
 GtkPlatform::~GtkPlatform() { tear_down(); }

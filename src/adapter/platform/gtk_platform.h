@@ -2,7 +2,7 @@
 // owns the windows, web views, tray icon and desktop services by label and
 // carries every request to the user-interface thread. Its parts live in
 // files of their own: window.cpp (windows and their signals),
-// window_geometry.cpp (the remembered geometry and its file), web_view.cpp
+// window_geometry.cpp (placing a window as told, reporting its geometry), web_view.cpp
 // (web views, their signals, the reload after the web process died),
 // web_context.cpp and packaged_scheme.cpp (the engine's context and the
 // packaged files), command_transport.cpp (page calls), desktop_requests.cpp
@@ -32,7 +32,6 @@
 #include "adapter/platform/ui_thread.h"
 #include "core/app/platform.h"
 #include "core/app/web_engine.h"
-#include "core/app/window_state.h"
 
 namespace brisquel::adapter {
 
@@ -43,10 +42,7 @@ class DownloadSaver;
 
 class GtkPlatform final : public Platform {
  public:
-  // `config_directory`: where the window geometry file lives, as the
-  // environment main handed over says; none keeps no geometry.
-  GtkPlatform(GtkApplication* app, const ApplicationHooks& hooks, UiThread& ui,
-              std::optional<std::string> config_directory);
+  GtkPlatform(GtkApplication* app, const ApplicationHooks& hooks, UiThread& ui);
   ~GtkPlatform() override;
   GtkPlatform(const GtkPlatform&) = delete;
   GtkPlatform& operator=(const GtkPlatform&) = delete;
@@ -114,8 +110,9 @@ class GtkPlatform final : public Platform {
   int exit_status() const { return exit_status_; }
   // Waits until no command runs on the task pool any more.
   void wait_for_tasks();
-  // Writes the window geometry file.
-  void save_window_states();
+  // Reports the end of every window still there, for the geometry the logic
+  // keeps.
+  void report_window_ends();
   // Destroys every window, web view and tray without reporting events.
   void tear_down();
 
@@ -134,9 +131,9 @@ class GtkPlatform final : public Platform {
   void window_event(PlatformWindow& window, WindowEventKind kind);
   void window_destroyed(PlatformWindow& window);
   // window_geometry.cpp
-  void apply_remembered(PlatformWindow& window, GtkWindow* gtk_window);
-  void track_geometry(PlatformWindow& window);
-  void remember_geometry(PlatformWindow& window, bool visible);
+  void place_window(const WindowSpec& desc, GtkWindow* gtk_window);
+  void report_configured(PlatformWindow& window);
+  void report_end(PlatformWindow& window, bool visible);
   // command_transport.cpp
   void command_message(PlatformWebView& view, JSCValue* message, WebKitScriptMessageReply* reply);
   void task_started();
@@ -175,8 +172,6 @@ class GtkPlatform final : public Platform {
   };
   std::map<std::string, std::unique_ptr<Wake>> wakes_;
   std::unique_ptr<PreferencesWindow, void (*)(PreferencesWindow*)> preferences_{nullptr, nullptr};
-  std::optional<std::string> config_directory_;
-  WindowStates remembered_;
   int exit_status_ = 0;
   bool quitting_ = false;
 

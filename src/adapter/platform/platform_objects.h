@@ -14,7 +14,6 @@
 #include "adapter/platform/gobject_ptr.h"
 #include "adapter/platform/signal_connection.h"
 #include "core/app/platform.h"
-#include "core/app/window_state.h"
 #include "core/base/url.h"
 
 namespace brisquel::adapter {
@@ -42,11 +41,10 @@ struct PlatformWindow {
   GtkPlatform* owner = nullptr;
   std::string label;
   std::function<CloseDecision(const WindowEvent&)> on_event;
+  std::function<void(const WindowReport&)> on_report;
   GObjectPtr<GtkWidget> widget;
   GtkWidget* layout = nullptr;  // owned by the window
-  WindowGeometry geometry;
-  bool geometry_known = false;
-  Size reported;  // the logical inner size last reported as resized
+  Size reported;                // the logical inner size last reported as resized
   SourceId resize_idle;
   std::vector<SignalConnection> signals;
   // Set while a window shown again waits for its first frame to take the

@@ -14,7 +14,7 @@ namespace brisquel::adapter {
 struct WindowSignals {
   static gboolean configure(GtkWidget*, GdkEventConfigure*, gpointer data) noexcept {
     auto* w = static_cast<PlatformWindow*>(data);
-    w->owner->track_geometry(*w);
+    w->owner->report_configured(*w);
     schedule_resize(w);
     return FALSE;
   }
@@ -46,13 +46,13 @@ struct WindowSignals {
 
   static gboolean window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) noexcept {
     auto* w = static_cast<PlatformWindow*>(data);
-    const bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-    if (maximized && !w->geometry.maximized) {
-      w->geometry.prev_x = w->geometry.x;
-      w->geometry.prev_y = w->geometry.y;
+    if (w->on_report) {
+      WindowReport report;
+      report.kind = WindowReport::Kind::StateChanged;
+      report.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+      report.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+      w->on_report(report);
     }
-    w->geometry.maximized = maximized;
-    w->geometry.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
     if (event->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) {
       schedule_resize(w);
     }
@@ -114,7 +114,7 @@ void GtkPlatform::window_event(PlatformWindow& window, WindowEventKind kind) {
 
 void GtkPlatform::window_destroyed(PlatformWindow& window) {
   const std::string label = window.label;
-  remember_geometry(window, false);
+  report_end(window, false);
   for (auto it = webviews_.begin(); it != webviews_.end();) {
     it = it->second->window == label ? webviews_.erase(it) : std::next(it);
   }
@@ -130,6 +130,7 @@ Status GtkPlatform::create_window(const WindowSpec& desc) {
     window->owner = this;
     window->label = desc.label;
     window->on_event = desc.on_event;
+    window->on_report = desc.on_report;
     // GTK owns a new toplevel; the entry holds a reference of its own.
     window->widget = GObjectPtr<GtkWidget>::ref(gtk_application_window_new(app_));
     GtkWindow* gtk_window = window->gtk();
@@ -152,7 +153,7 @@ Status GtkPlatform::create_window(const WindowSpec& desc) {
     }
     gtk_container_add(GTK_CONTAINER(gtk_window), window->layout);
     gtk_widget_show(window->layout);
-    apply_remembered(*window, gtk_window);
+    place_window(desc, gtk_window);
 
     PlatformWindow* w = window.get();
     auto& s = window->signals;

@@ -190,13 +190,6 @@ Status close_question(PlatformWebView& view) {
 
 void enable_media_capture(PlatformWebView& view) {
   WebKitWebView* web_view = view.view.get();
-  WebKitSettings* settings = webkit_web_view_get_settings(web_view);
-  webkit_settings_set_enable_media_stream(settings, TRUE);
-  webkit_settings_set_enable_webrtc(settings, TRUE);
-  webkit_settings_set_enable_mediasource(settings, TRUE);
-  // Only the exact value switches, so a stray setting changes nothing.
-  if (const char* mock = g_getenv("BRISQUEL_MOCK_CAPTURE_DEVICES"); mock && g_str_equal(mock, "1"))
-    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 
   auto q = make_part(new MediaQuestions(view));
   auto& s = q->signals;

@@ -1,16 +1,14 @@
-// Camera, microphone and screen for the service: the web view settings that
-// let a page capture media, the engine's permission requests reported to the
-// logic and settled as it says, and its questions in a small modal dialog.
+// Camera, microphone and screen for the service: the engine's permission
+// requests reported to the logic and settled as it says, and its questions
+// in a small modal dialog.
 #pragma once
 
 #include "adapter/platform/platform_objects.h"
 
 namespace brisquel::adapter {
 
-// Turns media capture on for the view and answers its permission requests
-// from now on. BRISQUEL_MOCK_CAPTURE_DEVICES=1, a switch for the end-to-end
-// tests, puts the engine's stand-in camera and microphone in place of the
-// real ones.
+// Answers the view's permission requests from now on; media capture is on
+// as the engine's settings say (apply_view_settings).
 void enable_media_capture(PlatformWebView& view);
 
 // The view's load event, handed on by its one load-changed handler: a

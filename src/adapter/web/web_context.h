@@ -6,7 +6,6 @@
 #include <webkit2/webkit2.h>
 
 #include "adapter/platform/gobject_ptr.h"
-#include "core/app/sandbox.h"
 #include "core/app/web_engine.h"
 
 namespace brisquel::adapter {
@@ -17,10 +16,9 @@ namespace brisquel::adapter {
 // packaged scheme.
 GObjectPtr<WebKitWebContext> make_web_context(const WebEngineSpec& desc);
 
-// Whether the sandbox can be set up on this machine, for the environment
-// main handed over: looks for bwrap on PATH and runs it once (some 10 to
-// 30 ms).
-SandboxDecision decide_web_sandbox(const Environment& env);
+// The settings a web view takes from the logic's engine settings, before
+// its first load.
+void apply_view_settings(WebKitWebView* view, const WebEngineSettings& settings);
 
 // True when the machine has a GPU render node.
 bool has_gpu_render_node();

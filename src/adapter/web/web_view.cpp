@@ -13,7 +13,6 @@
 #include "adapter/web/shortcuts.h"
 #include "adapter/web/transport_scripts.h"
 #include "adapter/web/web_context.h"
-#include "core/app/acceleration.h"
 #include "core/base/files.h"
 #include "core/base/report.h"
 
@@ -238,10 +237,7 @@ Status GtkPlatform::create_webview(const WebViewSpec& desc) {
                                      "user-content-manager", manager, nullptr)));
     WebKitWebView* view = v->view.get();
     GtkWidget* widget = GTK_WIDGET(view);
-    if (engine_.acceleration == AccelerationPolicy::Never) {
-      webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
-                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    }
+    apply_view_settings(view, engine_.settings);
     auto& s = v->signals;
     s.push_back(connect(view, "decide-policy", &WebViewSignals::decide_policy, v));
     s.push_back(connect(view, "create", &WebViewSignals::create, v));

@@ -60,6 +60,7 @@ void register_commands(App& app) {
 }
 
 Status setup_application(App& app, bool background) {
+  app.window_memory = load_window_memory(app.env);
   app.settings.put(load_settings(app.env));
   app.title_bar.put(initial_title_bar_state(ui_strings(app.env)));
   app.available.put(std::nullopt);
@@ -98,6 +99,8 @@ void on_single_instance(App& app, const std::vector<std::string>& args,
   if (!start_in_background(args)) show_main_window(app);
   if (asks_for_preferences(args)) open_preferences(app);
 }
+
+void end_application(App& app) { save_window_memory(app.env, app.window_memory); }
 
 void quit_client(App& app) { app.platform.exit(0); }
 

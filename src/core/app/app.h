@@ -13,6 +13,7 @@
 #include "core/app/title_bar.h"
 #include "core/app/update.h"
 #include "core/app/user_preferences.h"
+#include "core/app/window_memory.h"
 #include "core/base/clock.h"
 #include "core/base/files.h"
 #include "core/base/guarded.h"
@@ -46,6 +47,9 @@ struct App {
   // The content view's reloads after its web process ended, on the same
   // clock; user-interface thread only.
   std::optional<CrashBackoff> content_crashes;
+  // The windows' remembered geometry, read first at set-up and written when
+  // the client ends; user-interface thread only.
+  WindowMemory window_memory;
 };
 
 // True when one argument, the program name included, is exactly "--background".
@@ -59,6 +63,10 @@ void register_commands(App& app);
 Status setup_application(App& app, bool start_in_background);
 
 void on_single_instance(App& app, const std::vector<std::string>& args, const std::string& cwd);
+
+// The event loop ended after a set-up that succeeded, and the windows
+// reported their end: writes what the client keeps across runs.
+void end_application(App& app);
 
 // Ends the client: the tray's "Quit" and Ctrl+Q.
 void quit_client(App& app);

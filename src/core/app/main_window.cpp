@@ -37,6 +37,12 @@ Status create_main_window(App& app, bool start_in_background) {
   window.on_event = [&app](const WindowEvent& event) {
     return handle_window_event(app, kMainWindow, event);
   };
+  window.place = [&app](const DisplayFacts& display) {
+    return app.window_memory.place(kMainWindow, kInitialInnerSize, display);
+  };
+  window.on_report = [&app](const WindowReport& report) {
+    app.window_memory.report(kMainWindow, report);
+  };
   if (auto created = app.platform.create_window(window); !created) return created;
 
   WebViewSpec view;

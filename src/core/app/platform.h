@@ -61,6 +61,47 @@ struct WindowEvent {
 // What the window event handler tells the adapter about a close request.
 enum class CloseDecision { Allow, Refuse };
 
+struct Position {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const Position&) const = default;
+};
+
+// What the adapter finds of a new window's display before placing it.
+struct DisplayFacts {
+  int scale = 1;                 // the window's scale factor
+  std::vector<Rect> work_areas;  // the monitors', logical pixels
+};
+
+// How the adapter places a new window, in logical pixels: nothing set leaves
+// the description's size and the desktop's choice of place.
+struct WindowPlacement {
+  std::optional<Size> inner;
+  std::optional<Position> position;
+  bool maximize = false;
+  bool fullscreen = false;
+  bool operator==(const WindowPlacement&) const = default;
+};
+
+// What the desktop said of a window: a configure event (its size and place
+// changed), a state event, or the window's end (destroyed, or still there
+// when the client ends).
+struct WindowReport {
+  enum class Kind { Configured, StateChanged, Ended };
+  Kind kind = Kind::Configured;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool minimized = false;  // Configured
+  bool withdrawn = false;  // Configured
+  Size inner;              // Configured: logical pixels
+  int scale = 1;           // Configured
+  // Configured: the outer position in logical pixels; none where the
+  // desktop tells no client where its window is (Wayland).
+  std::optional<Position> position;
+  bool visible = false;   // Ended
+  bool decorated = true;  // Ended
+};
+
 struct WindowSpec {
   std::string label;
   std::string title;
@@ -72,6 +113,11 @@ struct WindowSpec {
   std::optional<Icon> icon;
   // Every event of the window; the answer counts for a close request only.
   std::function<CloseDecision(const WindowEvent&)> on_event;
+  // Asked once while the window is made, before it is shown. Unset: the
+  // description's size, the desktop's place.
+  std::function<WindowPlacement(const DisplayFacts&)> place;
+  // Its configure and state events and its end, as WindowReport says.
+  std::function<void(const WindowReport&)> on_report;
 };
 
 enum class PageLoad { Started, Finished };

@@ -14,7 +14,9 @@ WebEngineSpec decide_web_engine(const Environment& env, const WebEngineFacts& fa
   const std::string own = "/" + std::string(kIdentifier);
   if (auto data = data_base_directory(env)) desc.data_directory = *data + own;
   if (auto cache = cache_base_directory(env)) desc.cache_directory = *cache + own;
-  desc.acceleration = acceleration_policy(env, facts.gpu_render_node);
+  if (desc.data_directory) desc.settings.cookie_file = *desc.data_directory + "/cookies.sqlite";
+  desc.settings.acceleration = acceleration_policy(env, facts.gpu_render_node);
+  desc.settings.mock_capture_devices = env.get("BRISQUEL_MOCK_CAPTURE_DEVICES") == "1";
   desc.spelling_languages = spelling_languages(chosen_spelling, env, facts.dictionaries);
   desc.memory = web_memory_ceiling(env, usable_memory);
   return desc;

@@ -1,7 +1,9 @@
 // How the web engine is set up for this user and machine: where it keeps
-// its data and cache, whether it composits, the spelling languages and the
-// web process's memory ceiling, decided from the environment the
-// application holds and what the platform found on the machine.
+// its data and cache, its settings (cookies, certificates, compositing,
+// media capture), the spelling languages and the web process's memory
+// ceiling, decided from the environment the application holds and what the
+// platform found on the machine. The web process always runs in the
+// engine's sandbox: that is no setting.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +20,41 @@ namespace brisquel {
 
 struct App;
 
+// Which cookies the engine accepts.
+enum class CookiePolicy { All, NoThirdParty, None };
+
+// What a load does with a certificate that is not valid.
+enum class TlsErrorsPolicy { Fail, Ignore };
+
+// The engine's settings, each carried out as it stands. The defaults are
+// the ones an engine set up before the logic decided gets.
+struct WebEngineSettings {
+  // Cookies only for the site shown: a frame or a resource of another site
+  // neither sets nor reads any, so nothing follows the user across sites.
+  CookiePolicy cookies = CookiePolicy::NoThirdParty;
+  // The SQLite file cookies are kept in while the web data is kept on disk.
+  std::optional<std::string> cookie_file;
+  // A certificate that is not valid fails the load, with no exception to
+  // grant: the offline page says so and the load is retried.
+  TlsErrorsPolicy tls_errors = TlsErrorsPolicy::Fail;
+  AccelerationPolicy acceleration = AccelerationPolicy::EngineDefault;
+  // Camera, microphone and screen for the service, and media streams.
+  bool media_stream = true;
+  bool webrtc = true;
+  bool media_source = true;
+  // The engine's stand-in camera and microphone in place of the real ones:
+  // BRISQUEL_MOCK_CAPTURE_DEVICES=1 exactly, a switch for the end-to-end
+  // tests.
+  bool mock_capture_devices = false;
+  bool operator==(const WebEngineSettings&) const = default;
+};
+
 struct WebEngineSpec {
   // The client's own directories in the data and cache bases; with either
   // unknown the web data is kept in memory.
   std::optional<std::string> data_directory;
   std::optional<std::string> cache_directory;
-  AccelerationPolicy acceleration = AccelerationPolicy::EngineDefault;
+  WebEngineSettings settings;
   // Dictionaries to check typing with; none turns spell checking off.
   std::vector<std::string> spelling_languages;
   WebMemoryPressure memory = web_memory_pressure(0);

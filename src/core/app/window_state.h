@@ -22,7 +22,9 @@ struct WindowGeometry {
   std::uint32_t height = 0;
   std::int32_t x = 0;  // outer position
   std::int32_t y = 0;
-  std::int32_t prev_x = 0;  // the last position before the window was maximised
+  // The position when the window was last maximised: written for the
+  // readers that require it, never applied (x, y keep the ordinary place).
+  std::int32_t prev_x = 0;
   std::int32_t prev_y = 0;
   bool maximized = false;
   bool visible = false;

@@ -92,10 +92,6 @@ const SandboxTexts& sandbox_texts_for(Language language) {
   return for_language(language, kEnglish, kGerman, kFrench, kSpanish, kItalian, kTurkish);
 }
 
-const SandboxTexts& sandbox_texts() {
-  return sandbox_texts_for(pick_language(Environment::process()));
-}
-
 std::string_view sandbox_cause_text(const SandboxTexts& texts, SandboxCause cause) {
   return cause == SandboxCause::NoBubblewrap ? texts.no_bubblewrap : texts.namespaces_refused;
 }

@@ -19,9 +19,6 @@ struct SandboxTexts {
 
 const SandboxTexts& sandbox_texts_for(Language language);
 
-// The texts for the process environment's language.
-const SandboxTexts& sandbox_texts();
-
 // The dialog's body for the decision: the cause and what helps.
 std::string_view sandbox_cause_text(const SandboxTexts& texts, SandboxCause cause);
 

@@ -17,6 +17,7 @@ GtkPlatform::GtkPlatform(GtkApplication* app, const ApplicationHooks& hooks, UiT
     : app_(app), hooks_(hooks), ui_(ui), config_directory_(std::move(config_directory)) {
   CharPtr world(g_uuid_string_random());
   private_world_ = std::string("brisquel-") + world.get();
+  clipboard_owner_ = std::make_shared<GtkPlatform*>(this);
   if (config_directory_) remembered_ = load_window_states(*config_directory_);
 }
 
@@ -35,7 +36,8 @@ PlatformWebView* GtkPlatform::find_webview(const std::string& label) {
 WebEngineFacts GtkPlatform::web_engine_facts() {
   return ui_.call<WebEngineFacts>(
       [] {
-        return WebEngineFacts{has_gpu_render_node(), installed_dictionaries()};
+        return WebEngineFacts{has_gpu_render_node(), installed_dictionaries(),
+                              webkit_get_major_version(), webkit_get_minor_version()};
       },
       WebEngineFacts{});
 }

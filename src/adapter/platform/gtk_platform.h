@@ -82,6 +82,9 @@ class GtkPlatform final : public Platform {
                                    bool allowed) override;
   Status webview_ask(const std::string& label, const QuestionSpec& question) override;
   Status webview_close_question(const std::string& label) override;
+  Result<std::string> webview_document_address(const std::string& label) override;
+  void clipboard_offer(std::function<void(const ClipboardOffer&)> on_offer) override;
+  void clipboard_png(std::function<void(Result<std::string>)> on_png) override;
 
   Status create_tray(const TraySpec& desc) override;
   bool tray_exists(const std::string& id) override;
@@ -113,6 +116,7 @@ class GtkPlatform final : public Platform {
   friend struct WindowSignals;
   friend struct WebViewSignals;
   friend struct CommandTransport;
+  friend struct ClipboardAnswers;
 
   PlatformWindow* find_window(const std::string& label);
   PlatformWebView* find_webview(const std::string& label);
@@ -169,6 +173,9 @@ class GtkPlatform final : public Platform {
   WindowStates remembered_;
   int exit_status_ = 0;
   bool quitting_ = false;
+  // clipboard.cpp: the clipboard's answers hold it weakly, and come to
+  // nothing once the platform has gone.
+  std::shared_ptr<GtkPlatform*> clipboard_owner_;
 
   std::mutex tasks_mutex_;
   std::condition_variable tasks_done_;

@@ -57,6 +57,11 @@ Key key_of(guint keyval) {
       return Key::Right;
     case GDK_KEY_comma:
       return Key::Comma;
+    case GDK_KEY_v:
+    case GDK_KEY_V:
+      return Key::V;
+    case GDK_KEY_Insert:
+      return Key::Insert;
     case GDK_KEY_Control_L:
     case GDK_KEY_Control_R:
       return Key::Ctrl;

@@ -371,6 +371,15 @@ Status GtkPlatform::webview_ask(const std::string& label, const QuestionSpec& qu
   });
 }
 
+Result<std::string> GtkPlatform::webview_document_address(const std::string& label) {
+  return on_ui<Result<std::string>>([&]() -> Result<std::string> {
+    PlatformWebView* v = find_webview(label);
+    if (!v) return no_webview(label);
+    if (!v->committed_url || v->offline_page_shown) return std::string();
+    return v->committed_url->href();
+  });
+}
+
 Status GtkPlatform::webview_close_question(const std::string& label) {
   return on_ui<Status>([&]() -> Status {
     PlatformWebView* v = find_webview(label);

@@ -44,6 +44,8 @@ struct App {
   // The content view's reloads after its web process ended, on the same
   // clock; user-interface thread only.
   std::optional<CrashBackoff> content_crashes;
+  // The engine hands pasted pictures to pages itself; set with the engine.
+  bool engine_pastes_images = false;
 };
 
 // True when one argument, the program name included, is exactly "--background".

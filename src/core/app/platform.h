@@ -22,6 +22,7 @@
 #include "core/web/keys.h"
 #include "core/web/media_permissions.h"
 #include "core/web/offline_recovery.h"
+#include "core/web/pasted_image.h"
 
 namespace brisquel {
 
@@ -237,6 +238,9 @@ struct WebEngineFacts {
   bool gpu_render_node = false;
   // The installed spelling dictionaries, as their language tags ("en_US").
   std::vector<std::string> dictionaries;
+  // The engine's version, e.g. 2 and 50.
+  unsigned engine_major = 0;
+  unsigned engine_minor = 0;
 };
 
 class Platform {
@@ -287,6 +291,15 @@ class Platform {
   virtual Status webview_ask(const std::string& label, const QuestionSpec& question) = 0;
   // Takes the open question down without an answer.
   virtual Status webview_close_question(const std::string& label) = 0;
+  // The address of the top-level document the view committed; empty while
+  // there is none, or while the client's offline page stands in for it.
+  virtual Result<std::string> webview_document_address(const std::string& label) = 0;
+
+  // The clipboard: what it offers, and its picture as PNG bytes. Each answers
+  // once, later, on the user-interface thread; not at all once the client is
+  // ending.
+  virtual void clipboard_offer(std::function<void(const ClipboardOffer&)> on_offer) = 0;
+  virtual void clipboard_png(std::function<void(Result<std::string>)> on_png) = 0;
 
   // The tray icon.
   virtual Status create_tray(const TraySpec& desc) = 0;

@@ -3,6 +3,7 @@
 
 #include "core/app/app.h"
 #include "core/service/packaged.h"
+#include "core/web/pasted_image.h"
 #include "core/web/spelling_languages.h"
 
 namespace brisquel {
@@ -20,8 +21,9 @@ WebEngineSpec decide_web_engine(const Environment& env, const WebEngineFacts& fa
 }
 
 void set_up_web_engine(App& app) {
-  app.platform.set_up_web_engine(
-      decide_web_engine(app.env, app.platform.web_engine_facts(), usable_memory_bytes()));
+  const WebEngineFacts facts = app.platform.web_engine_facts();
+  app.engine_pastes_images = engine_pastes_images(facts.engine_major, facts.engine_minor);
+  app.platform.set_up_web_engine(decide_web_engine(app.env, facts, usable_memory_bytes()));
 }
 
 }  // namespace brisquel

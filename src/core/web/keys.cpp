@@ -54,6 +54,8 @@ KeyAction shortcut_for(const KeyPress& press) {
       return only(m, false, false, true) ? KeyAction::Forward : KeyAction::None;
     case Key::Comma:
       return only(m, true, false, false) ? KeyAction::Preferences : KeyAction::None;
+    case Key::V:
+    case Key::Insert:
     case Key::Ctrl:
     case Key::Other:
       break;
@@ -72,6 +74,12 @@ bool taken_before_page(const KeyPress& press) {
 KeyAction key_action(const KeyPress& press, bool page_handled) {
   if (page_handled && !taken_before_page(press)) return KeyAction::None;
   return shortcut_for(press);
+}
+
+bool is_paste_key(const KeyPress& press) {
+  const Modifiers& m = press.modifiers;
+  return (press.key == Key::V && only(m, true, false, false)) ||
+         (press.key == Key::Insert && only(m, false, true, false));
 }
 
 int WheelZoom::notch(bool up) {

@@ -27,6 +27,8 @@ enum class Key {
   Left,
   Right,
   Comma,
+  V,
+  Insert,
   Ctrl,  // either Control key itself: no shortcut, but letting it go ends a wheel zoom
 };
 
@@ -71,6 +73,10 @@ bool taken_before_page(const KeyPress& press);
 // page left it unhandled (so a web editor's own Ctrl+P wins), and only the
 // ones taken before the page when it handled it.
 KeyAction key_action(const KeyPress& press, bool page_handled);
+
+// The keys that paste: Ctrl+V and Shift+Insert. Ctrl+Shift+V pastes plain
+// text, so it is not one.
+bool is_paste_key(const KeyPress& press);
 
 // Ctrl+wheel as zoom steps. A wheel notch gives a step at once; smooth
 // scrolling (touchpads, high-resolution wheels) adds its deltas until a whole

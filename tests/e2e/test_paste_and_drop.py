@@ -104,7 +104,6 @@ def service_editors(desktop):
     return client, wid
 
 
-@pytest.mark.not_on("kde", reason="not tried there yet")
 def test_a_pasted_picture_reaches_the_service_page_as_a_png_file(desktop):
     client, wid = service_editors(desktop)
     svc = desktop.service
@@ -129,7 +128,6 @@ def test_a_pasted_picture_reaches_the_service_page_as_a_png_file(desktop):
     assert client.running()
 
 
-@pytest.mark.not_on("kde", reason="not tried there yet")
 def test_text_on_the_clipboard_pastes_as_text_and_no_file(desktop):
     client, wid = service_editors(desktop)
     svc = desktop.service
@@ -145,7 +143,6 @@ def test_text_on_the_clipboard_pastes_as_text_and_no_file(desktop):
     assert [r["text"] for r in records] == ["plain words"]
 
 
-@pytest.mark.not_on("kde", reason="not tried there yet")
 def test_a_page_not_of_the_service_gets_no_picture_from_the_client(desktop):
     client, wid = desktop.launch()
     wait_focused(desktop, wid)

@@ -1,9 +1,9 @@
 """Pictures and files from other applications reach the service's page as
 files, as in a browser: a picture copied to the clipboard by another process
 and pasted with the keyboard, and a file dragged from another window and
-dropped on the page. Text still pastes as text, a page not of the service
-gets no picture from the client, and a file dropped where the page does not
-take it never navigates the window."""
+dropped on the page's drop zone or on a file input. Text still pastes as
+text, a page not of the service gets no picture from the client, and a file
+dropped where the page does not take it never navigates the window."""
 
 import json
 import os
@@ -184,7 +184,7 @@ zone.addEventListener('drop', (e) => e.preventDefault());
 window.addEventListener('drop', (e) => {
   const files = Array.from(e.dataTransfer.files);
   const record = {target: e.target.id || e.target.nodeName,
-                  files: files.map((f) => ({name: f.name, size: f.size}))};
+                  files: files.map((f) => ({name: f.name, size: f.size, type: f.type}))};
   window.__drops.push(record);
   files.forEach((f, i) => f.text().then((t) => { record.files[i].text = t; },
                                          (err) => { record.files[i].text = String(err); }));
@@ -234,7 +234,7 @@ def drop_on(desktop, source, wid, selector, dx=0):
     count = len(svc.run("main", "return window.__drops;"))
     at = svc.run("main", "return window.__e2e.rect(%s);" % json.dumps(selector))
     drag(desktop, source, wid, (at["x"] + dx, at["y"]))
-    wait_until(lambda: len(svc.run("main", "return window.__drops;")) == count + 1, timeout=10,
+    wait_until(lambda: len(svc.run("main", "return window.__drops;")) > count, timeout=10,
                message="the page saw the drop on %s" % selector)
     return svc.run("main", "return window.__drops[%d];" % count)
 
@@ -266,18 +266,31 @@ def test_a_dropped_file_never_navigates_the_window_and_a_file_input_takes_it(des
                message="the file input has the file")
     text = svc.run("main", "return await document.getElementById('picker').files[0].text();")
     assert text == "dropped words\n"
+    # The engine's drop alone: the client leaves a file input to it.
+    settle(1)
+    drops = svc.run("main", "return window.__drops;")
+    assert [d["target"] for d in drops] == ["picker"], drops
     assert client.running()
 
 
 @pytest.mark.x11_only(DRAG_ON_X11)
-@pytest.mark.xfail(strict=True, reason="WebKitGTK 2.50 gives drop events no files "
-                   "(dataTransfer.files is empty; a file input still gets them)")
 def test_a_file_dropped_on_a_zone_reaches_the_page_as_a_file(desktop, dropped):
     client, wid, source = dropped
     svc = desktop.service
-    drop = drop_on(desktop, source, wid, "#zone")
-    assert drop["target"] == "zone"
-    wait_until(lambda: "text" in (svc.run("main", "return window.__drops[0].files[0] || {};")),
-               timeout=5, message="the dropped file was read: %r" % drop)
-    assert svc.run("main", "return window.__drops[0].files;") == [
-        {"name": "report 1.txt", "size": 14, "text": "dropped words\n"}]
+
+    def with_files():
+        return [d for d in svc.run("main", "return window.__drops;") if d["files"]]
+
+    drop_on(desktop, source, wid, "#zone")
+    # The page reads the file as it must, from the drop event.
+    wait_until(lambda: with_files() and all("text" in f for f in with_files()[0]["files"]),
+               timeout=10, message="the page read the dropped file")
+    settle(1)
+    got = with_files()
+    assert len(got) == 1, "the files come once: %r" % got
+    assert got[0]["target"] == "zone"
+    assert got[0]["files"] == [{"name": "report 1.txt", "size": 14, "type": "text/plain",
+                                "text": "dropped words\n"}]
+    assert svc.run("main", "return location.href;") == svc.address
+    assert desktop.opened() == []
+    assert client.running()

@@ -43,6 +43,8 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> documents;
   std::vector<std::function<void(const ClipboardOffer&)>> offer_asks;
   std::vector<std::function<void(Result<std::string>)>> png_asks;
+  // The local files, by path, with their bytes; any other path is missing.
+  std::map<std::string, std::pair<LocalFile, std::string>> local_files;
   int exit_status = -1;
   WebEngineFacts engine_facts;
   // Every set-up of the web engine, in order.
@@ -217,6 +219,19 @@ class FakePlatform : public Platform {
   void clipboard_png(std::function<void(Result<std::string>)> on_png) override {
     log("clipboard_png");
     png_asks.push_back(std::move(on_png));
+  }
+  Result<LocalFile> local_file(const std::string& path) override {
+    auto it = local_files.find(path);
+    if (it == local_files.end()) return fail("no file " + path);
+    return it->second.first;
+  }
+  Result<std::string> read_local_file(const std::string& path, std::size_t max_bytes) override {
+    log("read_local_file " + path);
+    auto it = local_files.find(path);
+    if (it == local_files.end()) return fail("no file " + path);
+    if (it->second.first.kind != LocalFile::Kind::Regular) return fail("not a regular file");
+    if (it->second.second.size() > max_bytes) return fail("too large");
+    return it->second.second;
   }
   // Answers the oldest open clipboard question, as the adapter would later.
   bool answer_offer(const ClipboardOffer& offer) {

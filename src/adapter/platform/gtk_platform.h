@@ -85,6 +85,8 @@ class GtkPlatform final : public Platform {
   Result<std::string> webview_document_address(const std::string& label) override;
   void clipboard_offer(std::function<void(const ClipboardOffer&)> on_offer) override;
   void clipboard_png(std::function<void(Result<std::string>)> on_png) override;
+  Result<LocalFile> local_file(const std::string& path) override;
+  Result<std::string> read_local_file(const std::string& path, std::size_t max_bytes) override;
 
   Status create_tray(const TraySpec& desc) override;
   bool tray_exists(const std::string& id) override;

@@ -46,6 +46,8 @@ struct App {
   std::optional<CrashBackoff> content_crashes;
   // The engine hands pasted pictures to pages itself; set with the engine.
   bool engine_pastes_images = false;
+  // The engine gives a page's drop events the dropped files itself.
+  bool engine_drops_files = false;
 };
 
 // True when one argument, the program name included, is exactly "--background".

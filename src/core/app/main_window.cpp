@@ -4,6 +4,7 @@
 
 #include "core/app/app.h"
 #include "core/app/memory_limit.h"
+#include "core/app/page_drop.h"
 #include "core/app/page_keys.h"
 #include "core/app/page_permissions.h"
 #include "core/app/page_recovery.h"
@@ -65,6 +66,9 @@ Status create_main_window(App& app, bool start_in_background) {
   };
   view.on_key_released = [&app](const KeyPress& press) { page_key_released(app, press); };
   view.on_wheel = [&app](const WheelStep& step) { return page_wheel(app, step); };
+  view.on_files_dropped = [&app](const std::vector<std::string>& paths, double x, double y) {
+    page_files_dropped(app, paths, x, y);
+  };
   view.on_permission_request = [&app](const PermissionAsked& asked) {
     page_permission_request(app, asked);
   };

@@ -2,22 +2,12 @@
 #include "core/app/page_paste.h"
 
 #include "core/app/app.h"
+#include "core/app/shown_page.h"
 #include "core/base/report.h"
-#include "core/service/navigation.h"
 #include "core/web/pasted_image.h"
 
 namespace brisquel {
 namespace {
-
-// The service's origin while the content view shows one of its pages; empty
-// otherwise (another site's page, a data: document, the offline page).
-std::string service_page_origin(App& app) {
-  auto service = service_address();
-  if (!service) return {};
-  auto shown = app.platform.webview_document_address(kContentView);
-  if (!shown || !is_page_of(*service, *shown)) return {};
-  return service_origin(*service);
-}
 
 void deliver(App& app, const Result<std::string>& png) {
   if (!png) return report::ignored("cannot read the clipboard's picture", png);

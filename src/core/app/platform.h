@@ -19,6 +19,7 @@
 #include "core/base/result.h"
 #include "core/base/url.h"
 #include "core/web/context_menu.h"
+#include "core/web/dropped_files.h"
 #include "core/web/keys.h"
 #include "core/web/media_permissions.h"
 #include "core/web/offline_recovery.h"
@@ -151,6 +152,10 @@ struct WebViewSpec {
   std::function<bool(const KeyPress&, KeyMoment)> on_key;
   std::function<void(const KeyPress&)> on_key_released;
   std::function<bool(const WheelStep&)> on_wheel;
+  // Files dropped on the view (from a file manager): their local paths and
+  // where the drop landed, in the view's logical pixels. Reported before
+  // the engine takes the drop, which it still does.
+  std::function<void(const std::vector<std::string>& paths, double x, double y)> on_files_dropped;
   // Permission requests of the page, settled by webview_settle_permission;
   // unset: the adapter denies them. The answer to a question put with
   // webview_ask, and the end of the document that asked (a new one
@@ -300,6 +305,11 @@ class Platform {
   // ending.
   virtual void clipboard_offer(std::function<void(const ClipboardOffer&)> on_offer) = 0;
   virtual void clipboard_png(std::function<void(Result<std::string>)> on_png) = 0;
+
+  // A local file, for the files dropped on a view: what it is (links
+  // followed), and its bytes, refused past max_bytes.
+  virtual Result<LocalFile> local_file(const std::string& path) = 0;
+  virtual Result<std::string> read_local_file(const std::string& path, std::size_t max_bytes) = 0;
 
   // The tray icon.
   virtual Status create_tray(const TraySpec& desc) = 0;

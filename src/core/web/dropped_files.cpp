@@ -15,8 +15,9 @@ namespace {
 
 // Runs in the page's world, in the top document only; the document may have
 // changed since the drop. The events go where the engine's own went, the
-// element at the point, inside open shadow roots too. The engine's drop,
-// without files, reaches the page as well.
+// element at the point, inside open shadow roots too. The engine's own drop,
+// without files, follows: the script is sent before the engine passes the
+// drop on.
 constexpr std::string_view kScript = R"JS((() => {
   'use strict';
   if (window !== window.top || location.origin !== @ORIGIN@) return;

@@ -286,8 +286,9 @@ def test_a_file_dropped_on_a_zone_reaches_the_page_as_a_file(desktop, dropped):
     wait_until(lambda: with_files() and all("text" in f for f in with_files()[0]["files"]),
                timeout=10, message="the page read the dropped file")
     settle(1)
-    got = with_files()
-    assert len(got) == 1, "the files come once: %r" % got
+    # One drop, the files in it: the engine's own, empty, is not seen.
+    got = svc.run("main", "return window.__drops;")
+    assert len(got) == 1, got
     assert got[0]["target"] == "zone"
     assert got[0]["files"] == [{"name": "report 1.txt", "size": 14, "type": "text/plain",
                                 "text": "dropped words\n"}]

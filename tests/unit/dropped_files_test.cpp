@@ -131,6 +131,10 @@ TEST_F(DroppedFilesRun, RegularFilesGoToTheServicePageAtThePoint) {
   DropRun run(config);
   ASSERT_TRUE(run.started);
   ASSERT_TRUE(run.view().on_files_dropped) << "the content view reports drops";
+  // The guard that keeps the engine's empty drop from the page comes
+  // before the page's scripts, on the service's documents.
+  EXPECT_NE(run.view().init_script.find(dropped_files_guard_script("https://brisquel.test")),
+            std::string::npos);
   run.file("/home/u/a.txt", "first");
   run.file("/home/u/b.png", "second");
   run.file("/home/u/dir", "", LocalFile::Kind::Directory);

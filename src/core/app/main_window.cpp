@@ -16,6 +16,7 @@
 #include "core/service/navigation.h"
 #include "core/service/packaged.h"
 #include "core/texts/preferences_texts.h"
+#include "core/web/dropped_files.h"
 
 namespace brisquel {
 
@@ -45,7 +46,8 @@ Status create_main_window(App& app, bool start_in_background) {
   // so that its first frame is drawn at the size it is shown at.
   const Size inner = app.platform.window_inner_size(kMainWindow).value_or(kInitialInnerSize);
   view.bounds = Rect{0, 0, inner.width, inner.height};
-  view.init_script = bridge_script(url::origin_of(*service).serialize());
+  const std::string origin = url::origin_of(*service).serialize();
+  view.init_script = bridge_script(origin) + dropped_files_guard_script(origin);
   // The decision keeps its own copy of the service address.
   view.on_navigation = [&app, service = *service](const url::Url& address) {
     return decide_navigation(service, address, app.platform);

@@ -16,8 +16,8 @@ namespace {
 // Runs in the page's world, in the top document only; the document may have
 // changed since the drop. The events go where the engine's own went, the
 // element at the point, inside open shadow roots too. The engine's own drop,
-// without files, follows: the script is sent before the engine passes the
-// drop on.
+// without files, follows (the script is sent before the engine passes the
+// drop on); the guard below keeps it from the page.
 constexpr std::string_view kScript = R"JS((() => {
   'use strict';
   if (window !== window.top || location.origin !== @ORIGIN@) return;
@@ -46,6 +46,25 @@ constexpr std::string_view kScript = R"JS((() => {
     return;
   }
   fire('drop');
+  Object.defineProperty(window, Symbol.for('brisquel.dropped'), {
+    value: performance.now() + 1000, configurable: true, writable: true });
+})();
+)JS";
+
+// Runs at the start of every top document, before the page's scripts, so
+// that its listener comes first: the engine's drop that follows the
+// client's, within a second, goes no further, and opens nothing.
+constexpr std::string_view kGuardScript = R"JS((() => {
+  'use strict';
+  if (window !== window.top || location.origin !== @ORIGIN@) return;
+  const key = Symbol.for('brisquel.dropped');
+  window.addEventListener('drop', (e) => {
+    const until = window[key];
+    if (!e.isTrusted || !(until > performance.now())) return;
+    delete window[key];
+    e.stopImmediatePropagation();
+    e.preventDefault();
+  }, true);
 })();
 )JS";
 
@@ -132,6 +151,12 @@ DroppedFile dropped_file(std::string_view path, const LocalFile& file, std::stri
   std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
   std::string type = media_type_of(name);
   return DroppedFile{std::move(name), std::move(type), file.modified_ms, std::move(bytes)};
+}
+
+std::string dropped_files_guard_script(std::string_view origin) {
+  std::string script(kGuardScript);
+  fill(script, "@ORIGIN@", Json(std::string(origin)).dump());
+  return script;
 }
 
 Result<std::string> dropped_files_script(const std::vector<DroppedFile>& files, DropPoint at,

@@ -56,9 +56,15 @@ DroppedFile dropped_file(std::string_view path, const LocalFile& file, std::stri
 // for what they do not know.
 std::string media_type_of(std::string_view name);
 
+// The script for the start of every document of `origin`, before the
+// page's own: the engine's drop event (without files) that follows the
+// client's goes no further, so the page gets the files once.
+std::string dropped_files_guard_script(std::string_view origin);
+
 // The page script that hands the files to the element at `at` in a top
 // document of `origin`: dragenter, dragover and, when the page takes the
-// drop (cancels dragover), drop, all carrying the files. A file input
+// drop (cancels dragover), drop, all carrying the files; after a drop, it
+// arms the guard for the engine's own. A file input
 // there gets nothing from it: the engine gives it the files itself. Fails
 // on no files and on more bytes than the bound.
 Result<std::string> dropped_files_script(const std::vector<DroppedFile>& files, DropPoint at,

@@ -39,6 +39,12 @@ class FakePlatform : public Platform {
   std::vector<std::string> opened;  // addresses handed to the desktop
   std::vector<std::pair<std::string, std::string>> notifications;
   std::vector<std::string> evaluated;  // "label|script"
+  // The committed document of each view; empty: none, or the offline page.
+  std::map<std::string, std::string> documents;
+  std::vector<std::function<void(const ClipboardOffer&)>> offer_asks;
+  std::vector<std::function<void(Result<std::string>)>> png_asks;
+  // The local files, by path, with their bytes; any other path is missing.
+  std::map<std::string, std::pair<LocalFile, std::string>> local_files;
   int exit_status = -1;
   WebEngineFacts engine_facts;
   // Every set-up of the web engine, in order.
@@ -158,6 +164,7 @@ class FakePlatform : public Platform {
     log("create_webview " + desc.label);
     if (fail_create_webview) return fail("web view refused");
     webviews[desc.label] = desc;
+    documents[desc.label] = desc.start_address;  // as if its first page committed at once
     return {};
   }
   bool webview_exists(const std::string& label) override { return webviews.count(label) > 0; }
@@ -216,6 +223,46 @@ class FakePlatform : public Platform {
     log("close_question " + label);
     question_open = false;
     return webview_exists(label) ? Status{} : Status{fail("no web view")};
+  }
+  Result<std::string> webview_document_address(const std::string& label) override {
+    if (!webview_exists(label)) return fail("no web view");
+    return documents[label];
+  }
+  void clipboard_offer(std::function<void(const ClipboardOffer&)> on_offer) override {
+    log("clipboard_offer");
+    offer_asks.push_back(std::move(on_offer));
+  }
+  void clipboard_png(std::function<void(Result<std::string>)> on_png) override {
+    log("clipboard_png");
+    png_asks.push_back(std::move(on_png));
+  }
+  Result<LocalFile> local_file(const std::string& path) override {
+    auto it = local_files.find(path);
+    if (it == local_files.end()) return fail("no file " + path);
+    return it->second.first;
+  }
+  Result<std::string> read_local_file(const std::string& path, std::size_t max_bytes) override {
+    log("read_local_file " + path);
+    auto it = local_files.find(path);
+    if (it == local_files.end()) return fail("no file " + path);
+    if (it->second.first.kind != LocalFile::Kind::Regular) return fail("not a regular file");
+    if (it->second.second.size() > max_bytes) return fail("too large");
+    return it->second.second;
+  }
+  // Answers the oldest open clipboard question, as the adapter would later.
+  bool answer_offer(const ClipboardOffer& offer) {
+    if (offer_asks.empty()) return false;
+    auto ask = std::move(offer_asks.front());
+    offer_asks.erase(offer_asks.begin());
+    ask(offer);
+    return true;
+  }
+  bool answer_png(Result<std::string> png) {
+    if (png_asks.empty()) return false;
+    auto ask = std::move(png_asks.front());
+    png_asks.erase(png_asks.begin());
+    ask(std::move(png));
+    return true;
   }
 
   Status webview_find(const std::string& label, const std::string& text, FindStep step) override {

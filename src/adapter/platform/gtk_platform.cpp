@@ -16,6 +16,7 @@ GtkPlatform::GtkPlatform(GtkApplication* app, const ApplicationHooks& hooks, UiT
     : app_(app), hooks_(hooks), ui_(ui) {
   CharPtr world(g_uuid_string_random());
   private_world_ = std::string("brisquel-") + world.get();
+  clipboard_owner_ = std::make_shared<GtkPlatform*>(this);
 }
 
 GtkPlatform::~GtkPlatform() { tear_down(); }
@@ -33,7 +34,8 @@ PlatformWebView* GtkPlatform::find_webview(const std::string& label) {
 WebEngineFacts GtkPlatform::web_engine_facts() {
   return ui_.call<WebEngineFacts>(
       [] {
-        return WebEngineFacts{has_gpu_render_node(), installed_dictionaries()};
+        return WebEngineFacts{has_gpu_render_node(), installed_dictionaries(),
+                              webkit_get_major_version(), webkit_get_minor_version()};
       },
       WebEngineFacts{});
 }

@@ -79,6 +79,11 @@ class GtkPlatform final : public Platform {
                                    bool allowed) override;
   Status webview_ask(const std::string& label, const QuestionSpec& question) override;
   Status webview_close_question(const std::string& label) override;
+  Result<std::string> webview_document_address(const std::string& label) override;
+  void clipboard_offer(std::function<void(const ClipboardOffer&)> on_offer) override;
+  void clipboard_png(std::function<void(Result<std::string>)> on_png) override;
+  Result<LocalFile> local_file(const std::string& path) override;
+  Result<std::string> read_local_file(const std::string& path, std::size_t max_bytes) override;
 
   Status webview_find(const std::string& label, const std::string& text, FindStep step) override;
   Status webview_count_matches(const std::string& label, const std::string& text,
@@ -120,6 +125,7 @@ class GtkPlatform final : public Platform {
   friend struct WindowSignals;
   friend struct WebViewSignals;
   friend struct CommandTransport;
+  friend struct ClipboardAnswers;
 
   PlatformWindow* find_window(const std::string& label);
   PlatformWebView* find_webview(const std::string& label);
@@ -174,6 +180,9 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<PreferencesWindow, void (*)(PreferencesWindow*)> preferences_{nullptr, nullptr};
   int exit_status_ = 0;
   bool quitting_ = false;
+  // clipboard.cpp: the clipboard's answers hold it weakly, and come to
+  // nothing once the platform has gone.
+  std::shared_ptr<GtkPlatform*> clipboard_owner_;
 
   std::mutex tasks_mutex_;
   std::condition_variable tasks_done_;

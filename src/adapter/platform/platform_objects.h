@@ -24,6 +24,7 @@ struct OfflineRecovery;
 struct MediaQuestions;
 struct FindBar;
 struct FindEngine;
+struct FileDrop;
 
 // A part of an entry that its own file defines: owned by the entry alone
 // and destroyed by the deleter that file gives, where the type is complete.
@@ -75,6 +76,7 @@ struct PlatformWebView {
   Part<OfflineRecovery> recovery{nullptr, nullptr};  // offline_recovery.cpp
   Part<MediaQuestions> media{nullptr, nullptr};      // media_permission_dialog.cpp
   Part<FindEngine> find{nullptr, nullptr};           // find_bar.cpp, made when first used
+  Part<FileDrop> file_drop{nullptr, nullptr};        // file_drop.cpp
   // Known weakly by a handler that calls out to the logic and must know
   // whether the entry is still there afterwards.
   std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);

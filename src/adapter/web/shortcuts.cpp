@@ -68,6 +68,11 @@ Key key_of(guint keyval) {
       return Key::Enter;
     case GDK_KEY_Escape:
       return Key::Escape;
+    case GDK_KEY_v:
+    case GDK_KEY_V:
+      return Key::V;
+    case GDK_KEY_Insert:
+      return Key::Insert;
     case GDK_KEY_Control_L:
     case GDK_KEY_Control_R:
       return Key::Ctrl;

@@ -8,6 +8,7 @@
 #include "adapter/platform/gtk_platform.h"
 #include "adapter/platform/platform_objects.h"
 #include "adapter/web/context_menu.h"
+#include "adapter/web/file_drop.h"
 #include "adapter/web/media_permission_dialog.h"
 #include "adapter/web/offline_recovery.h"
 #include "adapter/web/shortcuts.h"
@@ -249,6 +250,7 @@ Status GtkPlatform::create_webview(const WebViewSpec& desc) {
     if (desc.zoom_factor != 1.0) webkit_web_view_set_zoom_level(view, desc.zoom_factor);
     if (desc.on_key || desc.on_key_released || desc.on_wheel) attach_shortcuts(*v, *window);
     attach_offline_recovery(*v, *window);
+    if (desc.on_files_dropped) attach_file_drop(*v);
 
     place_view(*window, widget, desc.bounds, true);
     gtk_widget_show(widget);
@@ -364,6 +366,15 @@ Status GtkPlatform::webview_ask(const std::string& label, const QuestionSpec& qu
     PlatformWebView* v = find_webview(label);
     if (!v) return no_webview(label);
     return ask_question(*v, question);
+  });
+}
+
+Result<std::string> GtkPlatform::webview_document_address(const std::string& label) {
+  return on_ui<Result<std::string>>([&]() -> Result<std::string> {
+    PlatformWebView* v = find_webview(label);
+    if (!v) return no_webview(label);
+    if (!v->committed_url || v->offline_page_shown) return std::string();
+    return v->committed_url->href();
   });
 }
 

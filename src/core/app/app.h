@@ -50,6 +50,10 @@ struct App {
   // The windows' remembered geometry, read first at set-up and written when
   // the client ends; user-interface thread only.
   WindowMemory window_memory;
+  // The engine hands pasted pictures to pages itself; set with the engine.
+  bool engine_pastes_images = false;
+  // The engine gives a page's drop events the dropped files itself.
+  bool engine_drops_files = false;
 };
 
 // True when one argument, the program name included, is exactly "--background".

@@ -7,6 +7,7 @@
 #include "core/app/app.h"
 #include "core/app/find_in_page.h"
 #include "core/app/memory_limit.h"
+#include "core/app/page_drop.h"
 #include "core/app/page_keys.h"
 #include "core/app/page_permissions.h"
 #include "core/app/page_recovery.h"
@@ -18,6 +19,7 @@
 #include "core/service/navigation.h"
 #include "core/service/packaged.h"
 #include "core/texts/preferences_texts.h"
+#include "core/web/dropped_files.h"
 
 namespace brisquel {
 
@@ -53,7 +55,8 @@ Status create_main_window(App& app, bool start_in_background) {
   // so that its first frame is drawn at the size it is shown at.
   const Size inner = app.platform.window_inner_size(kMainWindow).value_or(kInitialInnerSize);
   view.bounds = Rect{0, 0, inner.width, inner.height};
-  view.init_script = bridge_script(url::origin_of(*service).serialize());
+  const std::string origin = url::origin_of(*service).serialize();
+  view.init_script = bridge_script(origin) + dropped_files_guard_script(origin);
   // The decision keeps its own copy of the service address.
   view.on_navigation = [&app, service = *service](const url::Url& address) {
     return decide_navigation(service, address, app.platform);
@@ -76,6 +79,9 @@ Status create_main_window(App& app, bool start_in_background) {
   view.on_find = [&app](const FindResult& result) { find_result(app, result); };
   view.on_key_released = [&app](const KeyPress& press) { page_key_released(app, press); };
   view.on_wheel = [&app](const WheelStep& step) { return page_wheel(app, step); };
+  view.on_files_dropped = [&app](const std::vector<std::string>& paths, double x, double y) {
+    page_files_dropped(app, paths, x, y);
+  };
   view.on_permission_request = [&app](const PermissionAsked& asked) {
     page_permission_request(app, asked);
   };

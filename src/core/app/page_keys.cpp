@@ -3,6 +3,7 @@
 
 #include "core/app/app.h"
 #include "core/app/find_in_page.h"
+#include "core/app/page_paste.h"
 #include "core/app/preferences_window.h"
 #include "core/base/report.h"
 
@@ -68,6 +69,7 @@ void load_page_zoom(App& app) { app.zoom.percent = clamp_zoom(load_zoom(app.env)
 bool page_key(App& app, const KeyPress& press, KeyMoment moment) {
   KeyAction action = KeyAction::None;
   if (moment == KeyMoment::BeforePage) {
+    page_paste_key(app, press);
     if (!taken_before_page(press)) return false;
     action = shortcut_for(press);
   } else {

@@ -19,9 +19,11 @@
 #include "core/base/result.h"
 #include "core/base/url.h"
 #include "core/web/context_menu.h"
+#include "core/web/dropped_files.h"
 #include "core/web/keys.h"
 #include "core/web/media_permissions.h"
 #include "core/web/offline_recovery.h"
+#include "core/web/pasted_image.h"
 
 namespace brisquel {
 
@@ -211,6 +213,10 @@ struct WebViewSpec {
   std::function<bool(const KeyPress&, KeyMoment)> on_key;
   std::function<void(const KeyPress&)> on_key_released;
   std::function<bool(const WheelStep&)> on_wheel;
+  // Files dropped on the view (from a file manager): their local paths and
+  // where the drop landed, in the view's logical pixels. Reported before
+  // the engine takes the drop, which it still does.
+  std::function<void(const std::vector<std::string>& paths, double x, double y)> on_files_dropped;
   // Permission requests of the page, settled by webview_settle_permission;
   // unset: the adapter denies them. The answer to a question put with
   // webview_ask, and the end of the document that asked (a new one
@@ -325,6 +331,9 @@ struct WebEngineFacts {
   bool gpu_render_node = false;
   // The installed spelling dictionaries, as their language tags ("en_US").
   std::vector<std::string> dictionaries;
+  // The engine's version, e.g. 2 and 50.
+  unsigned engine_major = 0;
+  unsigned engine_minor = 0;
 };
 
 class Platform {
@@ -375,6 +384,20 @@ class Platform {
   virtual Status webview_ask(const std::string& label, const QuestionSpec& question) = 0;
   // Takes the open question down without an answer.
   virtual Status webview_close_question(const std::string& label) = 0;
+  // The address of the top-level document the view committed; empty while
+  // there is none, or while the client's offline page stands in for it.
+  virtual Result<std::string> webview_document_address(const std::string& label) = 0;
+
+  // The clipboard: what it offers, and its picture as PNG bytes. Each answers
+  // once, later, on the user-interface thread; not at all once the client is
+  // ending.
+  virtual void clipboard_offer(std::function<void(const ClipboardOffer&)> on_offer) = 0;
+  virtual void clipboard_png(std::function<void(Result<std::string>)> on_png) = 0;
+
+  // A local file, for the files dropped on a view: what it is (links
+  // followed), and its bytes, refused past max_bytes.
+  virtual Result<LocalFile> local_file(const std::string& path) = 0;
+  virtual Result<std::string> read_local_file(const std::string& path, std::size_t max_bytes) = 0;
 
   // The page's find controller: a search, its matches counted up to
   // `most`, and the end of the search, which takes the highlights away.

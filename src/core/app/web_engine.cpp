@@ -3,6 +3,8 @@
 
 #include "core/app/app.h"
 #include "core/service/packaged.h"
+#include "core/web/dropped_files.h"
+#include "core/web/pasted_image.h"
 #include "core/web/spelling_languages.h"
 
 namespace brisquel {
@@ -25,6 +27,8 @@ WebEngineSpec decide_web_engine(const Environment& env, const WebEngineFacts& fa
 void set_up_web_engine(App& app) {
   PreferencesState& state = app.preferences;
   WebEngineFacts facts = app.platform.web_engine_facts();
+  app.engine_pastes_images = engine_pastes_images(facts.engine_major, facts.engine_minor);
+  app.engine_drops_files = engine_drops_files(facts.engine_major, facts.engine_minor);
   const WebEngineSpec desc =
       decide_web_engine(app.env, facts, usable_memory_bytes(), state.values.spelling_languages);
   state.dictionaries = std::move(facts.dictionaries);

@@ -61,6 +61,8 @@ KeyAction shortcut_for(const KeyPress& press) {
       return only(m, false, true, false) ? KeyAction::FindPrevious : KeyAction::None;
     case Key::Enter:
     case Key::Escape:
+    case Key::V:
+    case Key::Insert:
     case Key::Ctrl:
     case Key::Other:
       break;
@@ -96,6 +98,12 @@ bool taken_before_page(const KeyPress& press) {
 KeyAction key_action(const KeyPress& press, bool page_handled) {
   if (page_handled && !taken_before_page(press)) return KeyAction::None;
   return shortcut_for(press);
+}
+
+bool is_paste_key(const KeyPress& press) {
+  const Modifiers& m = press.modifiers;
+  return (press.key == Key::V && only(m, true, false, false)) ||
+         (press.key == Key::Insert && only(m, false, true, false));
 }
 
 int WheelZoom::notch(bool up) {

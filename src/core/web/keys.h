@@ -31,6 +31,8 @@ enum class Key {
   F3,
   Enter,  // Return, the keypad's Enter and ISO Enter alike
   Escape,
+  V,
+  Insert,
   Ctrl,  // either Control key itself: no shortcut, but letting it go ends a wheel zoom
 };
 
@@ -83,6 +85,9 @@ KeyAction key_action(const KeyPress& press, bool page_handled);
 // the entry.
 enum class FindBarKey { None, Next, Previous, Close, Focus };
 FindBarKey find_bar_key(const KeyPress& press);
+// The keys that paste: Ctrl+V and Shift+Insert. Ctrl+Shift+V pastes plain
+// text, so it is not one.
+bool is_paste_key(const KeyPress& press);
 
 // Ctrl+wheel as zoom steps. A wheel notch gives a step at once; smooth
 // scrolling (touchpads, high-resolution wheels) adds its deltas until a whole

@@ -31,7 +31,7 @@ WL_DISPLAY = 1
 # lower case, and of the modifiers with their bit in the keymap's mask.
 KEYCODES = dict({"escape": 1, "return": 28, "tab": 15, "space": 57, "up": 103, "down": 108,
                  "left": 105, "right": 106, "minus": 12, "equal": 13, "comma": 51, "f3": 61,
-                 "f5": 63, "kp_add": 78},
+                 "f5": 63, "kp_add": 78, "insert": 110},
                 **{c: n for c, n in zip("1234567890", range(2, 12))},
                 **{c: n for c, n in zip("qwertyuiop", range(16, 26))},
                 **{c: n for c, n in zip("asdfghjkl", range(30, 39))},

@@ -45,6 +45,8 @@ build=(
   # the same harness on Wayland: a headless compositor with an IPC that tells
   # focus, urgency and size, its screenshots, and another app's window there
   sway grim gir1.2-gtk-3.0
+  # a GTK 4 application that offers a picture on the clipboard as image/png alone
+  gir1.2-gtk-4.0
   fonts-dejavu-core
   # icons and desktop integration checks
   librsvg2-bin desktop-file-utils appstream

@@ -12,7 +12,7 @@ import time
 
 import pytest
 
-from harness.session import wait_until
+from harness.session import DESKTOP, wait_until
 from harness.steps import driver_html, settle, wait_focused
 
 HARNESS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness")
@@ -104,10 +104,16 @@ def service_editors(desktop):
     return client, wid
 
 
-def test_a_pasted_picture_reaches_the_service_page_as_a_png_file(desktop):
+# "image": GTK 3's offer of a picture in every type it writes; "png":
+# image/png alone, as a GTK 4 screenshot tool offers it.
+@pytest.mark.parametrize("offer", ["image", "png"])
+def test_a_pasted_picture_reaches_the_service_page_as_a_png_file(desktop, offer):
+    if offer == "png" and DESKTOP == "wayland":
+        pytest.skip("a GTK 4 window never has the keyboard on the tests' sway, so its "
+                    "selection is refused there; GNOME Shell runs this case on Wayland")
     client, wid = service_editors(desktop)
     svc = desktop.service
-    own_clipboard(desktop, wid, "image", "40", "30")
+    own_clipboard(desktop, wid, offer, "40", "30")
     for element, keys in (("editor", "ctrl+v"), ("area", "ctrl+v"), ("area", "shift+Insert")):
         focus(svc, "main", element)
         desktop.x.press(wid, keys)

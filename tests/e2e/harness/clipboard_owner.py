@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """Another application that owns the clipboard, as a screenshot tool or an
-editor would after a copy: `image W H` offers a W x H picture (GTK offers it
-as image/png and the other image types it can write, and no text), `text
-WORDS` offers text. Prints "owned" once it holds
-the clipboard and keeps it until ended."""
+editor would after a copy: `image W H` offers a W x H picture (GTK 3 offers
+it as image/png and the other image types it can write, and no text); `png W
+H` offers it as image/png alone, as a GTK 4 screenshot tool does; `text
+WORDS` offers text. Prints "owned" once it holds the clipboard and keeps it
+until ended."""
 
 import sys
 
 import gi
 
-gi.require_version("Gdk", "3.0")
-gi.require_version("Gtk", "3.0")
+KIND = sys.argv[1]
+gi.require_version("Gdk", "4.0" if KIND == "png" else "3.0")
+gi.require_version("Gtk", "4.0" if KIND == "png" else "3.0")
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import Gdk, GdkPixbuf, GLib, Gtk  # noqa: E402
 
@@ -21,8 +23,43 @@ def picture(width, height):
     return pixbuf
 
 
-def main():
-    kind, args = sys.argv[1], sys.argv[2:]
+def once_focused(connect, own):
+    """Calls own() once the window has the focus: on Wayland the compositor
+    takes a selection only from a client that had input; after 3 s at the
+    latest."""
+    owned = []
+
+    def once(*_):
+        if not owned:
+            owned.append(True)
+            own()
+            print("owned", flush=True)
+        return False
+
+    connect(once)
+    GLib.timeout_add(3000, once)
+
+
+def main_gtk4(args):
+    Gtk.init()
+    loop = GLib.MainLoop()
+    window = Gtk.Window(title="clipboard owner")
+    window.set_default_size(200, 100)
+    window.connect("close-request", lambda *_: loop.quit())
+    window.present()
+    ok, png = picture(int(args[0]), int(args[1])).save_to_bufferv("png", [], [])
+    assert ok
+
+    def own():
+        provider = Gdk.ContentProvider.new_for_bytes("image/png", GLib.Bytes.new(png))
+        window.get_clipboard().set_content(provider)
+
+    once_focused(lambda f: window.connect(
+        "notify::is-active", lambda w, _: w.props.is_active and f()), own)
+    loop.run()
+
+
+def main_gtk3(args):
     # A window of its own: on Wayland a client sets the selection for the
     # seat it has input from, as a real application does after a copy.
     window = Gtk.Window(title="clipboard owner")
@@ -32,27 +69,14 @@ def main():
     clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
 
     def own():
-        if kind == "image":
+        if KIND == "image":
             clipboard.set_image(picture(int(args[0]), int(args[1])))
         else:
             clipboard.set_text(" ".join(args), -1)
-        print("owned", flush=True)
-        return False
 
-    # Once the window has the focus: on Wayland the compositor takes a
-    # selection only from a client that had input; after 3 s at the latest.
-    owned = []
-
-    def once(*_):
-        if not owned:
-            owned.append(True)
-            own()
-        return False
-
-    window.connect("focus-in-event", once)
-    GLib.timeout_add(3000, once)
+    once_focused(lambda f: window.connect("focus-in-event", f), own)
     Gtk.main()
 
 
 if __name__ == "__main__":
-    main()
+    (main_gtk4 if KIND == "png" else main_gtk3)(sys.argv[2:])

@@ -3,7 +3,7 @@
 //   run <top address> <frame origin>  the bridge, navigation, packaged files,
 //                                     window operations and a second start
 //   second                            a second start; must hand over and end
-//   geometry                          the remembered geometry is applied
+//   geometry                          a placement the logic asks for is applied
 //   fail-setup                        a failing setup ends with status 101
 //   offline <refused address>         the offline page gets no page calls
 // Prints one line per check and ends with status 0 only when all passed.
@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,6 @@
 #include <vector>
 
 #include "adapter/platform/application.h"
-#include "core/app/window_state.h"
 #include "core/base/files.h"
 #include "core/base/json.h"
 #include "core/service/packaged.h"
@@ -95,6 +95,7 @@ struct RunCheck {
   int close_requests = 0;
   bool refuse_close = true;
   std::vector<std::string> second_args;
+  std::vector<WindowReport> reports;
   int second_status = -1;
 
   void on_navigation(const url::Url& u) {
@@ -440,6 +441,10 @@ struct RunCheck {
       platform = &p;
       ui_thread = std::this_thread::get_id();
       WindowSpec window = main_window(true);
+      window.on_report = [this](const WindowReport& r) {
+        std::lock_guard lock(mutex);
+        reports.push_back(r);
+      };
       window.on_event = [this](const WindowEvent& e) {
         if (e.kind == WindowEventKind::Resized) ++resized;
         if (e.kind == WindowEventKind::CloseRequested) {
@@ -506,15 +511,18 @@ struct RunCheck {
     int status = adapter::run_application(argc, argv, Environment::process(), hooks);
     expect("exit: closing the last window ends with 0", status == 0, std::to_string(status));
 
-    auto dir = config_directory(Environment::process());
-    WindowStates states = dir ? load_window_states(*dir) : WindowStates{};
-    auto it = states.find(kMainWindow);
-    expect("geometry: written on exit", it != states.end());
-    if (it != states.end()) {
-      expect("geometry: maximised remembered with its ordinary size",
-             it->second.maximized && it->second.width >= 800 && it->second.height >= 600,
-             serialize_window_states(states));
-    }
+    // What the logic remembers the geometry from: the ordinary size, the
+    // maximised state and the window's end.
+    using Kind = WindowReport::Kind;
+    auto seen = [&](auto&& match) { return std::any_of(reports.begin(), reports.end(), match); };
+    expect("geometry: the ordinary size reported", seen([](const WindowReport& r) {
+             return r.kind == Kind::Configured && !r.maximized && r.inner.width >= 800 &&
+                    r.inner.height >= 600;
+           }));
+    expect("geometry: the maximised state reported",
+           seen([](const WindowReport& r) { return r.kind != Kind::Ended && r.maximized; }));
+    expect("geometry: the window's end reported",
+           seen([](const WindowReport& r) { return r.kind == Kind::Ended; }));
     return failures == 0 ? 0 : 1;
   }
 };
@@ -524,12 +532,20 @@ int run_geometry(int argc, char** argv) {
   adapter::ApplicationHooks hooks;
   hooks.setup = [&](Platform& p) -> Status {
     platform = &p;
-    if (auto s = p.create_window(main_window(true)); !s) return s;
+    WindowSpec window = main_window(true);
+    window.place = [](const DisplayFacts&) {
+      WindowPlacement placement;
+      placement.inner = Size{900, 650};
+      placement.maximize = true;
+      return placement;
+    };
+    if (auto s = p.create_window(window); !s) return s;
     WindowSpec hidden = main_window(false);
     hidden.label = "hidden";
+    hidden.place = window.place;
     if (auto s = p.create_window(hidden); !s) return s;
     after(2000, [&] {
-      expect("geometry: remembered maximised state applied",
+      expect("geometry: the placement's maximised state applied",
              platform->window_is_maximized(kMainWindow).value_or(false));
       expect("geometry: a window created hidden stays hidden",
              !platform->window_is_visible("hidden").value_or(true));

@@ -70,8 +70,6 @@ def main():
         proc = run([check, "run", top, frame], env)
         expect("run mode passed", proc.returncode == 0,
                "status %d\n%s" % (proc.returncode, proc.stderr[-3000:]))
-        state = os.path.join(home, "config", "app.brisquel.desktop", ".window-state.json")
-        expect("window state file exists", os.path.isfile(state))
 
         proc = run([check, "geometry"], env)
         expect("geometry mode passed", proc.returncode == 0,

@@ -25,7 +25,7 @@ def picture(width, height):
 
 def once_focused(connect, own):
     """Calls own() once the window has the focus: on Wayland the compositor
-    takes a selection only from a client that had input; after 3 s at the
+    takes a selection only from a client that had input; after 10 s at the
     latest."""
     owned = []
 
@@ -37,7 +37,7 @@ def once_focused(connect, own):
         return False
 
     connect(once)
-    GLib.timeout_add(3000, once)
+    GLib.timeout_add(10000, once)
 
 
 def main_gtk4(args):

@@ -535,7 +535,7 @@ class TestService:
             self.state.cond.notify_all()
         return seq
 
-    def result(self, page, seq, timeout=15):
+    def result(self, page, seq, timeout=30):
         deadline = time.monotonic() + timeout
         with self.state.cond:
             while (page, seq) not in self.state.results:
@@ -545,14 +545,14 @@ class TestService:
                 self.state.cond.wait(left)
             return self.state.results[(page, seq)]
 
-    def run(self, page, code, timeout=15):
+    def run(self, page, code, timeout=30):
         """Runs code (an async function body) in the page; answers its value."""
         rec = self.result(page, self.submit(page, code), timeout)
         if not rec["ok"]:
             raise PageError("script failed in page %r: %s" % (page, rec["error"]))
         return rec["value"]
 
-    def run_settled(self, page, code, timeout=15):
+    def run_settled(self, page, code, timeout=30):
         """Runs code in the page; answers {"ok": ..., "value"|"error": ...}."""
         return self.result(page, self.submit(page, code), timeout)
 

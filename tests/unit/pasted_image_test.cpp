@@ -14,7 +14,8 @@ namespace brisquel {
 namespace {
 
 const std::string kPngHead = "\x89PNG\r\n\x1a\n";
-const std::string kPng = kPngHead + std::string("\0\0\0\rIHDR picture", 20);
+constexpr char kPngRest[] = "\0\0\0\rIHDR picture";
+const std::string kPng = kPngHead + std::string(kPngRest, sizeof kPngRest - 1);
 
 std::string base64(const std::string& bytes) {
   gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());

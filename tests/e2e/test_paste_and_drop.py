@@ -7,6 +7,7 @@ dropped where the page does not take it never navigates the window."""
 
 import json
 import os
+import select
 import subprocess
 import time
 
@@ -63,7 +64,14 @@ def own_clipboard(desktop, wid, *what):
     the client."""
     proc = start_helper(desktop, "clipboard_owner.py", *what)
     owner = desktop.x.wait_window("^clipboard owner$", timeout=10)
-    desktop.x.activate(owner)
+    # A loaded shell may let an activation of a window just mapped pass;
+    # the owner takes the selection only with the focus, so ask again.
+    deadline = time.monotonic() + 30
+    while True:
+        desktop.x.activate(owner)
+        if select.select([proc.stdout], [], [], 2)[0]:
+            break
+        assert time.monotonic() < deadline, "the clipboard owner never had the focus"
     wait_said(proc, "owned")
     desktop.x.activate(wid)
     wait_focused(desktop, wid)

@@ -23,21 +23,23 @@ def picture(width, height):
     return pixbuf
 
 
-def once_focused(connect, own):
+def once_focused(connect, own, display):
     """Calls own() once the window has the focus: on Wayland the compositor
-    takes a selection only from a client that had input; after 10 s at the
-    latest."""
+    takes a selection only from the client that has the keyboard, when the
+    request reaches it. "owned" is said after a round trip, so the request
+    was read while this window still had the keyboard; the caller moves the
+    focus on only then."""
     owned = []
 
     def once(*_):
         if not owned:
             owned.append(True)
             own()
+            display.sync()
             print("owned", flush=True)
         return False
 
     connect(once)
-    GLib.timeout_add(10000, once)
 
 
 def main_gtk4(args):
@@ -55,7 +57,7 @@ def main_gtk4(args):
         window.get_clipboard().set_content(provider)
 
     once_focused(lambda f: window.connect(
-        "notify::is-active", lambda w, _: w.props.is_active and f()), own)
+        "notify::is-active", lambda w, _: w.props.is_active and f()), own, window.get_display())
     loop.run()
 
 
@@ -74,7 +76,7 @@ def main_gtk3(args):
         else:
             clipboard.set_text(" ".join(args), -1)
 
-    once_focused(lambda f: window.connect("focus-in-event", f), own)
+    once_focused(lambda f: window.connect("focus-in-event", f), own, window.get_display())
     Gtk.main()
 
 

@@ -45,9 +45,10 @@ end 0
 address=http://127.0.0.1:47801/
 build=${BRISQUEL_USER_BUILD:-build-user}
 # As scripts/test.sh builds: line tables are all the debug information a
-# test failure's backtrace needs.
+# test failure's backtrace needs, and the logic and its tests compile in
+# batches.
 build_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-             -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+             -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DBRISQUEL_UNITY_BUILD=ON)
 # ccache where installed; CMake hands the launcher on to the fuzzers' build.
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache

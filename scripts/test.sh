@@ -37,10 +37,11 @@ build=${BRISQUEL_TEST_BUILD:-build-test}
 # Line tables are all the debug information a test failure's backtrace or a
 # sanitizer's report needs; full debug information costs a sixth of the
 # compile time. The sanitizers' build is at -O1, as they are meant to run.
+# Both build from zero, so the logic and its tests compile in batches.
 build_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-             -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+             -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DBRISQUEL_UNITY_BUILD=ON)
 asan_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
-            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DBRISQUEL_UNITY_BUILD=ON)
 begin "build"
 cmake -S . -B "$build" -G Ninja -DBRISQUEL_URL=$address "${build_flags[@]}" >/dev/null
 cmake --build "$build"

@@ -12,9 +12,7 @@
 namespace brisquel {
 namespace {
 
-Environment environment(std::map<std::string, std::string> variables) {
-  return testing::environment_of(std::move(variables));
-}
+using testing::environment;
 
 TEST(LaunchActivationToken, PrefersTheWaylandTokenAndSkipsEmptyValues) {
   struct Case {

@@ -9,7 +9,7 @@
 namespace brisquel {
 namespace {
 
-struct Case {
+struct OriginCase {
   const char* committed;
   std::string document;
   bool same;
@@ -19,7 +19,7 @@ struct Case {
 // the committed one, and any address against the service.
 TEST(DocumentOrigin, OnlyTheCommittedSchemeHostAndPortPass) {
   const std::string huge_path(1 << 20, 'a');
-  const Case cases[] = {
+  const OriginCase cases[] = {
       {"https://brisquel.test:8443/base/", "https://brisquel.test:8443/base/inbox?x#y", true},
       {"https://brisquel.test:8443/base/", "https://brisquel.test:8443/", true},
       {"https://brisquel.test:8443/base/", "https://BRISQUEL.test:8443/other", true},
@@ -65,7 +65,7 @@ TEST(DocumentOrigin, OnlyTheCommittedSchemeHostAndPortPass) {
       {"https://brisquel.test/", "https://evil.example/" + huge_path, false},
       {"https://brisquel.test/", std::string(1 << 20, 'h'), false},
   };
-  for (const Case& c : cases) {
+  for (const OriginCase& c : cases) {
     auto committed = url::parse(c.committed);
     ASSERT_TRUE(committed) << c.committed;
     EXPECT_EQ(same_document_origin(c.document, *committed), c.same)

@@ -11,7 +11,7 @@ namespace {
 using Header = std::optional<std::string>;
 constexpr std::nullopt_t none = std::nullopt;
 
-struct Case {
+struct CompletionCase {
   const char* what;
   unsigned status;
   Header length;
@@ -23,7 +23,7 @@ struct Case {
 };
 
 TEST(DownloadCompletion, WholeOnlyWhenWhatArrivedIsWhatWasDeclared) {
-  const Case cases[] = {
+  const CompletionCase cases[] = {
       {"all the declared bytes", 200, "307200", none, none, none, 307200, true},
       {"half the declared bytes", 200, "307200", none, none, none, 153600, false},
       {"nothing of a declared body", 200, "10", none, none, none, 0, false},
@@ -62,7 +62,7 @@ TEST(DownloadCompletion, WholeOnlyWhenWhatArrivedIsWhatWasDeclared) {
       {"a range past its total", 206, "300", "bytes 0-299/200", none, none, 300, false},
       {"a range of another unit", 206, "300", "items 0-299/300", none, none, 300, false},
   };
-  for (const Case& c : cases) {
+  for (const CompletionCase& c : cases) {
     SCOPED_TRACE(c.what);
     const auto judged = check_download_complete(
         DownloadArrival{c.status, c.length, c.range, c.encoding, c.transfer, c.received});

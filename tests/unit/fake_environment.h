@@ -20,4 +20,9 @@ inline Environment environment_of(std::map<std::string, std::string> variables,
                      [password_home] { return password_home; }};
 }
 
+// The variables alone, with no home in the password database.
+inline Environment environment(std::map<std::string, std::string> variables) {
+  return environment_of(std::move(variables));
+}
+
 }  // namespace brisquel::testing

@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "client_run.h"
+#include "modifier_keys.h"
 
 namespace brisquel {
 namespace {
 
-using Kind = FindResult::Kind;
+using namespace testing::keys;
 
-constexpr Modifiers kNone{};
-constexpr Modifiers kCtrl{.ctrl = true};
-constexpr Modifiers kShift{.shift = true};
+using Kind = FindResult::Kind;
 
 struct FindRun : testing::ClientRun {
   using ClientRun::ClientRun;

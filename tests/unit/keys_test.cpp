@@ -7,17 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "modifier_keys.h"
+
 namespace brisquel {
 namespace {
 
-constexpr Modifiers kNone{};
-constexpr Modifiers kCtrl{.ctrl = true};
-constexpr Modifiers kCtrlShift{.ctrl = true, .shift = true};
-constexpr Modifiers kShift{.shift = true};
-constexpr Modifiers kAlt{.alt = true};
-constexpr Modifiers kCtrlAlt{.ctrl = true, .alt = true};
-constexpr Modifiers kCtrlSuper{.ctrl = true, .super = true};
-constexpr Modifiers kAltShift{.shift = true, .alt = true};
+using namespace testing::keys;
 
 struct KeyCase {
   Key key;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "text_contains.h"
+
 namespace brisquel {
 namespace {
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
+using testing::contains;
 
 std::size_t count(std::string_view text, std::string_view part) {
   std::size_t n = 0;

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "text_contains.h"
+
 namespace brisquel {
 namespace {
 
 const Language kAll[] = {Language::English, Language::German,  Language::French,
                          Language::Spanish, Language::Italian, Language::Turkish};
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
+using testing::contains;
 
 std::vector<std::string_view> fields_of(const OfflineTexts& t) {
   return {t.heading, t.hint, t.reason, t.try_again, t.certificate};

@@ -7,13 +7,12 @@
 #include <memory>
 
 #include "client_run.h"
+#include "modifier_keys.h"
 
 namespace brisquel {
 namespace {
 
-constexpr Modifiers kCtrl{true, false, false, false};
-constexpr Modifiers kAlt{false, false, true, false};
-constexpr Modifiers kNone{};
+using namespace testing::keys;
 
 // A run whose keys and wheel steps reach the content view's description.
 struct KeyRun : testing::ClientRun {

@@ -9,9 +9,12 @@
 
 #include "client_run.h"
 #include "core/app/web_engine.h"
+#include "modifier_keys.h"
 
 namespace brisquel {
 namespace {
+
+using namespace testing::keys;
 
 const std::string kPngHead = "\x89PNG\r\n\x1a\n";
 constexpr char kPngRest[] = "\0\0\0\rIHDR picture";
@@ -40,10 +43,6 @@ TEST(PastedImage, OnlyAPictureWithoutTextAndOnlyOnAnEngineThatDropsIt) {
 }
 
 TEST(PastedImage, ThePasteKeys) {
-  constexpr Modifiers kCtrl{true, false, false, false};
-  constexpr Modifiers kShift{false, true, false, false};
-  constexpr Modifiers kCtrlShift{true, true, false, false};
-  constexpr Modifiers kCtrlAlt{true, false, true, false};
   EXPECT_TRUE(is_paste_key({Key::V, kCtrl}));
   EXPECT_TRUE(is_paste_key({Key::Insert, kShift}));
   EXPECT_FALSE(is_paste_key({Key::V, kCtrlShift})) << "pastes plain text";
@@ -78,8 +77,6 @@ TEST(PastedImage, RefusesWhatIsNoPictureOrTooLarge) {
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.reason().find("33554433 bytes"), std::string::npos) << refused.reason();
 }
-
-constexpr Modifiers kCtrl{true, false, false, false};
 
 struct PasteRun : testing::ClientRun {
   using ClientRun::ClientRun;

@@ -11,18 +11,12 @@
 
 #include "core/base/utf8.h"
 #include "core/texts/sandbox_texts.h"
+#include "fake_environment.h"
 
 namespace brisquel {
 namespace {
 
-Environment environment(std::map<std::string, std::string> variables) {
-  return Environment{[variables](const std::string& name) -> std::optional<std::string> {
-                       auto found = variables.find(name);
-                       if (found == variables.end()) return std::nullopt;
-                       return found->second;
-                     },
-                     [] { return std::optional<std::string>(); }};
-}
+using testing::environment;
 
 // A machine with or without bwrap, whose bwrap works or fails, and a record
 // of what the decision asked of it.
@@ -47,7 +41,7 @@ constexpr char kUserns[] =
     "bwrap: No permissions to creating new namespace, likely because the kernel does not allow "
     "non-privileged user namespaces.";
 
-struct Case {
+struct MachineCase {
   const char* name;
   std::map<std::string, std::string> env;
   std::optional<std::string> bwrap;
@@ -60,7 +54,7 @@ TEST(Sandbox, DecidesFromTheMachineAndTheUsersWord) {
   using V = SandboxVerdict;
   using C = SandboxCause;
   const std::string opt_out(kSandboxOptOut);
-  const std::vector<Case> cases = {
+  const std::vector<MachineCase> cases = {
       {"works", {}, "/usr/bin/bwrap", {}, {V::On}, {"find", "run /usr/bin/bwrap"}},
       {"bwrap elsewhere on PATH is the one run",
        {},
@@ -100,7 +94,7 @@ TEST(Sandbox, DecidesFromTheMachineAndTheUsersWord) {
        {V::Impossible, C::NoBubblewrap},
        {"find"}},
   };
-  for (const Case& c : cases) {
+  for (const MachineCase& c : cases) {
     SCOPED_TRACE(c.name);
     FakeProbe probe;
     probe.bwrap = c.bwrap;

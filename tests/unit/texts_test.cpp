@@ -14,6 +14,7 @@
 #include "core/texts/preferences_texts.h"
 #include "core/texts/sandbox_texts.h"
 #include "fake_environment.h"
+#include "text_contains.h"
 
 namespace brisquel {
 namespace {
@@ -118,9 +119,7 @@ std::vector<std::string_view> fields_of(const UiStrings& s) {
 const Language kAll[] = {Language::English, Language::German,  Language::French,
                          Language::Spanish, Language::Italian, Language::Turkish};
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
+using testing::contains;
 
 // One text of a family, with the placeholders it must carry.
 struct TextField {

@@ -38,7 +38,7 @@ TEST(Utf8, AcceptsWellFormedTextOnly) {
       {"\xC3\xC3\xA9", false},
   };
   for (const auto& [text, valid] : cases) {
-    EXPECT_EQ(utf8::is_valid(text), valid) << testing::PrintToString(text);
+    EXPECT_EQ(utf8::is_valid(text), valid) << ::testing::PrintToString(text);
   }
 }
 

@@ -789,11 +789,13 @@ def main():
         os.path.abspath(__file__)), "desktop_standin.py")], stdout=subprocess.PIPE, text=True)
     standin.stdout.readline()
     time.sleep(1)
-    # The timeline's listeners, for the whole run.
-    if args.display == "wayland":
-        runner.windows = timeline.SwayWindows(SWAY.ipc_socket)
-    else:
-        runner.windows = timeline.X11Windows()
+    # The timeline's listeners, for the whole run; without one, its step
+    # is missing and the results check says so.
+    try:
+        runner.windows = (timeline.SwayWindows(SWAY.ipc_socket) if args.display == "wayland"
+                          else timeline.X11Windows())
+    except (OSError, RuntimeError) as e:
+        log("timeline: no window events: %s" % e)
     try:
         runner.bus_name = timeline.BusName(timeline.APPLICATION_ID)
     except RuntimeError as e:
@@ -826,7 +828,8 @@ def main():
         finally:
             standin.terminate()
             wm.terminate()
-            runner.windows.close()
+            if runner.windows:
+                runner.windows.close()
             for srv in servers:
                 srv.shutdown()
         hour["machine"] = machine(args)
@@ -872,7 +875,8 @@ def main():
     finally:
         standin.terminate()
         wm.terminate()
-        runner.windows.close()
+        if runner.windows:
+            runner.windows.close()
         server.shutdown()
         if failures:
             log("logs of the failed runs stay in %s" % runner.logs)

@@ -279,10 +279,10 @@ def read_text(pid, name):
 class Helpers:
     """Polls /proc while a client starts for the first web and network
     process of its tree. Each is timed by the kernel's record of when it was
-    forked, so the poll need only see it once, not at once; it is cheap:
-    it reads only the processes that are new since the last poll, and the
-    tree's members not yet told apart (a process may exec into a helper after
-    it was forked)."""
+    forked, so the poll need only see it some time while it runs, not the
+    moment it appears. It stays cheap: it reads only the processes that are
+    new since the last poll, and the tree's members not yet told apart (a
+    process may exec into a helper after it was forked)."""
     INTERVAL = 0.05
 
     def __init__(self, kind):

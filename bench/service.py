@@ -400,6 +400,7 @@ def handler_for(service):
                 self.send(404, b"not found")
 
         def do_POST(self):
+            self.page_received = None
             service.request_seen()
             length = int(self.headers.get("Content-Length", "0"))
             data = self.rfile.read(length)

@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
                                 "tests", "e2e"))
 from harness import sway as sway_harness  # noqa: E402
 from harness.processes import CLOCK_TICKS, process_table  # noqa: E402
+import timeline  # noqa: E402
 
 # "x11" (Xvfb with openbox) or "wayland" (headless sway), from --display.
 DISPLAY_KIND = "x11"
@@ -279,6 +280,9 @@ class Runner:
     def __init__(self, args, service):
         self.args = args
         self.service = service
+        # The start-up timeline's listeners, once the desktop runs.
+        self.windows = None
+        self.bus_name = None
         self.url = args.url
         self.scratch = tempfile.mkdtemp(prefix="brisquel-bench-")
         self.logs = os.path.join(self.scratch, "logs")
@@ -293,24 +297,54 @@ class Runner:
         return path
 
     def launch(self, variant, profile):
+        """Starts the client and waits for the page's load report; answers
+        the process, the start-up figures and what the timeline of this
+        start needs (see timeline())."""
         log_path = os.path.join(self.logs, "%s-%d.log" % (variant.name, self.counter))
         out = open(log_path, "ab")
         mark = self.service.mark()
+        helpers = timeline.Helpers(variant.kind)
         started = time.time()
+        exec_time = time.monotonic()
         proc = subprocess.Popen(variant.command(self.url, profile),
                                 env=variant.environment(profile), stdin=subprocess.DEVNULL,
                                 stdout=out, stderr=out, start_new_session=True)
+        helpers.start(proc.pid)
         out.close()
         loaded = self.service.wait_report("load", mark, self.args.load_timeout)
+        found = helpers.stop()
         if loaded is None:
             self.stop(proc)
             raise RuntimeError("%s: the page never reported its load (log: %s)" %
                                (variant.name, log_path))
+        start = {"kind": variant.kind, "exec": exec_time, "mark": mark, "loaded": loaded,
+                 "helpers": found, "members": helpers.members,
+                 "poll": "%d polls, %.1f ms of CPU" % (helpers.polls, helpers.cpu_ms)}
         return proc, {
             "startup_ms": (loaded["received"] - started) * 1000.0,
             "startup_page_ms": loaded["date"] - started * 1000.0,
             "elements": loaded.get("elements"),
-        }
+        }, start
+
+    def timeline(self, start, which):
+        """The start's steps in ms after exec, as figures of the cold or warm
+        start (`which`). Called once the figures that count from the load
+        are taken: it waits for the page's late report and asks the display
+        server which process a window is of."""
+        page_report = self.service.wait_report("timeline", start["mark"], 10)
+        window = None
+        if self.windows:
+            window = self.windows.first(start["exec"], start["members"], 5)
+        bus_name = None
+        if self.bus_name and start["kind"] == "brisquel":
+            bus_name = self.bus_name.first(start["exec"], 0)
+        steps = timeline.steps(start["kind"], start["exec"], start["helpers"],
+                               self.service.first_page_request(start["exec"]), start["loaded"],
+                               page_report, window, bus_name)
+        log("  timeline: " + ", ".join("%s %.0f" % (key, steps[key])
+                                      for key, _ in timeline.STEPS if key in steps) +
+            " (helpers: %s)" % start["poll"])
+        return {timeline.figure(which, key): value for key, value in steps.items()}
 
     def stop(self, proc):
         members = tree(proc.pid)
@@ -340,7 +374,7 @@ class Runner:
         on the light page the bridge again after many more calls, and for
         brisquel the notification flood."""
         self.service.mode = page
-        proc, figures = self.launch(variant, profile)
+        proc, figures, start = self.launch(variant, profile)
         figures["startup_cold_ms"] = figures.pop("startup_ms")
         figures["startup_cold_page_ms"] = figures.pop("startup_page_ms")
         try:
@@ -350,6 +384,7 @@ class Runner:
             figures["uss_load_mib"] = memory["uss"]
             figures["anon_load_mib"] = memory["anon"]
             figures["processes"] = sorted(e["comm"] for e in tree(proc.pid).values())
+            figures.update(self.timeline(start, "cold"))
 
             bridge = self.bridge(variant, proc)
             if bridge:
@@ -465,8 +500,11 @@ class Runner:
 
     def warm_run(self, variant, page, profile):
         self.service.mode = page
-        proc, figures = self.launch(variant, profile)
-        self.stop(proc)
+        proc, figures, start = self.launch(variant, profile)
+        try:
+            figures.update(self.timeline(start, "warm"))
+        finally:
+            self.stop(proc)
         return figures
 
 
@@ -517,7 +555,7 @@ def hidden_hour(args, variants, runner, services):
             runner.service = service
             runner.url = service.url
             log("hidden hour: starting %s" % v.name)
-            proc, figures = runner.launch(v, runner.new_profile())
+            proc, figures, _ = runner.launch(v, runner.new_profile())
             procs[v.name] = proc
             results[v.name] = {"startup_cold_ms": figures["startup_ms"]}
         time.sleep(args.settle)
@@ -751,6 +789,17 @@ def main():
         os.path.abspath(__file__)), "desktop_standin.py")], stdout=subprocess.PIPE, text=True)
     standin.stdout.readline()
     time.sleep(1)
+    # The timeline's listeners, for the whole run; without one, its step
+    # is missing and the results check says so.
+    try:
+        runner.windows = (timeline.SwayWindows(SWAY.ipc_socket) if args.display == "wayland"
+                          else timeline.X11Windows())
+    except (OSError, RuntimeError) as e:
+        log("timeline: no window events: %s" % e)
+    try:
+        runner.bus_name = timeline.BusName(timeline.APPLICATION_ID)
+    except RuntimeError as e:
+        log("timeline: %s" % e)
     samples = {p: {v.name: {} for v in variants} for p in pages}
     failures = []
     started = time.monotonic()
@@ -779,6 +828,8 @@ def main():
         finally:
             standin.terminate()
             wm.terminate()
+            if runner.windows:
+                runner.windows.close()
             for srv in servers:
                 srv.shutdown()
         hour["machine"] = machine(args)
@@ -803,7 +854,8 @@ def main():
                         log("FAILED: %s" % e)
                         continue
                     log("  " + ", ".join("%s %.1f" % (k, val) for k, val in figures.items()
-                                         if isinstance(val, float)))
+                                         if isinstance(val, float) and
+                                         not k.startswith("timeline_")))
                     if counted:
                         record(samples[page][v.name], figures)
                 for v in variants:
@@ -816,12 +868,15 @@ def main():
                         continue
                     log("  startup %.0f ms" % figures["startup_ms"])
                     if counted:
-                        record(samples[page][v.name], {
-                            "startup_warm_ms": figures["startup_ms"],
-                            "startup_warm_page_ms": figures["startup_page_ms"]})
+                        record(samples[page][v.name], dict(
+                            {k: val for k, val in figures.items() if k.startswith("timeline_")},
+                            startup_warm_ms=figures["startup_ms"],
+                            startup_warm_page_ms=figures["startup_page_ms"]))
     finally:
         standin.terminate()
         wm.terminate()
+        if runner.windows:
+            runner.windows.close()
         server.shutdown()
         if failures:
             log("logs of the failed runs stay in %s" % runner.logs)

@@ -6,7 +6,11 @@ Usage: check_results.py <latest.json>
 """
 import json
 import math
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import timeline  # noqa: E402
 
 # figure -> (lowest sane value, highest sane value, lowest is allowed)
 FIGURES = {
@@ -26,6 +30,40 @@ FLOOD = ["flood_drain_ms", "flood_pss_before_mib", "flood_pss_after_mib", "flood
 AGED = {"bridge_own_cpu_us": (0, 1e6, True), "aged_bridge_p50_ms": (0, 10000, False),
         "aged_bridge_own_cpu_us": (0, 1e6, True), "aged_churn_call_ms": (0, 10000, False)}
 NO_BRIDGE = {"chromium"}
+# The longest a start may take to reach a step before it counts as a hole.
+TIMELINE_HIGHEST_MS = 120000
+
+
+def timeline_problems(page, name, kind, figures, runs):
+    """Every step this kind of client goes through is there in every run,
+    none before the exec, and each run keeps the orders that cannot be
+    otherwise (timeline.CERTAIN_ORDER)."""
+    problems = []
+    for which in ("cold", "warm"):
+        samples = {}
+        for step in timeline.expected_steps(kind):
+            entry = figures.get(timeline.figure(which, step))
+            values = entry.get("samples") if isinstance(entry, dict) else None
+            where = "%s/%s: timeline, %s start, %s" % (page, name, which, step)
+            if not values:
+                problems.append(where + " missing")
+                continue
+            if len(values) != runs:
+                problems.append("%s seen in %d of %d runs" % (where, len(values), runs))
+                continue
+            bad = [v for v in values if not 0 <= v <= TIMELINE_HIGHEST_MS]
+            if bad:
+                problems.append("%s = %r is not plausible" % (where, bad))
+            samples[step] = values
+        for early, late in timeline.CERTAIN_ORDER:
+            if early not in samples or late not in samples:
+                continue
+            for run, (a, b) in enumerate(zip(samples[early], samples[late])):
+                if a > b:
+                    problems.append("%s/%s: timeline, %s start, run %d: %s (%.1f ms) after "
+                                    "%s (%.1f ms)" % (page, name, which, run + 1, early, a,
+                                                      late, b))
+    return problems
 
 
 def main(path):
@@ -62,6 +100,8 @@ def main(path):
                     result.get("settings", {}).get("aged_calls"):
                 for key, (low, high, low_ok) in AGED.items():
                     check(page, name, figures, key, low, high, low_ok)
+            problems += timeline_problems(page, name, info["kind"], figures,
+                                          result.get("settings", {}).get("runs", 1))
             if info["kind"] == "brisquel" and name == "brisquel" and page == "light":
                 for key in FLOOD:
                     check(page, name, figures, key, 0, 1e7, False)

@@ -1,4 +1,5 @@
 """Turns the benchmark's figures into the table a person reads."""
+import timeline
 
 ROWS = [
     ("startup_cold_ms", "Start-up, cold: exec to page `load` (ms)", "{:.0f}"),
@@ -90,6 +91,27 @@ def page_table(page, per_variant):
             row += [ratio(values[n], values["floor"]) for n in extras]
         lines.append(table_row(row))
     return "\n".join(lines)
+
+
+def timeline_table(page, per_variant):
+    """Where the start-up time goes: a row per step, a column per client,
+    each cell the cold and the warm start's medians."""
+    names = [n for n in per_variant
+             if any(k.startswith("timeline_") for k in per_variant[n])]
+    if not names:
+        return []
+    out = ["", "Start-up timeline, %s page (ms after exec; cold / warm, medians; – where a "
+           "client has no such step or it was not seen):" % page, ""]
+    out += table_head(["Step"] + [NAMES.get(n, n) for n in names])
+    for key, label in timeline.STEPS:
+        row = [label]
+        for n in names:
+            cold = median(per_variant[n], timeline.figure("cold", key))
+            warm = median(per_variant[n], timeline.figure("warm", key))
+            row.append("%s / %s" % tuple("–" if v is None else "{:.0f}".format(v)
+                                         for v in (cold, warm)))
+        out.append(table_row(row))
+    return out
 
 
 def goals(per_variant):
@@ -233,6 +255,7 @@ def markdown(result):
             "Real application (Actual, @actual-app/web, served locally)" if page == "app" else
             page), ""]
         out.append(page_table(page, per_variant))
+        out += timeline_table(page, per_variant)
         parts = [(n, per_variant[n].get("idle_cpu_parts")) for n in per_variant]
         parts = [(n, p) for n, p in parts if p]
         if parts:

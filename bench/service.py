@@ -125,17 +125,38 @@ PAGE_SCRIPT = r"""
     });
   };
 
+  // The start-up timeline's steps on the page's clock, where the engine
+  // keeps no navigation timing of its own.
+  var marks = {};
+  document.addEventListener("DOMContentLoaded", function () { marks.dcl = performance.now(); });
+  var firstFrame = new Promise(function (resolve) {
+    window.addEventListener("load", function () {
+      marks.load = performance.now();
+      requestAnimationFrame(function () { resolve(performance.now()); });
+    });
+  });
+
   window.addEventListener("load", function () {
     // After the handler returns, so loadEventEnd is filled in.
     setTimeout(async function () {
       await ready();
       var nav = performance.getEntriesByType("navigation")[0];
-      post({kind: "load", date: Date.now(), time_origin: performance.timeOrigin,
-            load_event_end: nav ? nav.loadEventEnd : performance.now(),
-            elements: document.getElementsByTagName("*").length,
-            visibility: document.visibilityState}).then(function () {
+      // "sent" maps the page's clock onto the runner's (timeline.py).
+      var loaded = post({kind: "load", date: Date.now(), time_origin: performance.timeOrigin,
+                         load_event_end: nav ? nav.loadEventEnd : performance.now(),
+                         elements: document.getElementsByTagName("*").length,
+                         visibility: document.visibilityState, sent: performance.now()});
+      loaded.then(function () {
         return fetch("/seq").then(function (r) { return r.json(); });
       }).then(function (s) { poll(s.seq); });
+      // Only once the load report is in, so the start-up figure is the
+      // same as without the timeline.
+      loaded.then(function () { return firstFrame; }).then(function (frame) {
+        return post({kind: "timeline",
+                     dom_content_loaded: nav ? nav.domContentLoadedEventStart : marks.dcl,
+                     load: nav ? nav.loadEventStart : marks.load,
+                     first_frame: frame, sent: performance.now()});
+      });
     }, 0);
   });
 })();
@@ -211,6 +232,9 @@ class Service:
         self.seq = 0
         self.command = None
         self.last_request = time.monotonic()
+        # (received, first byte sent) of each request for the page's own
+        # address, on the monotonic clock the runner reads too.
+        self.page_requests = []
         self.pages = {"light": light_page(), "heavy": heavy_page()}
         self.heavy_js = heavy_script()
         # The real application: its built files, its page with the
@@ -233,6 +257,7 @@ class Service:
     def report(self, body):
         with self.lock:
             body["received"] = time.time()
+            body["received_mono"] = time.monotonic()
             self.reports.append(body)
             self.lock.notify_all()
 
@@ -248,6 +273,16 @@ class Service:
                 if left <= 0:
                     return None
                 self.lock.wait(left)
+
+    def page_requested(self, received, first_byte):
+        with self.lock:
+            self.page_requests.append((received, first_byte))
+
+    def first_page_request(self, after):
+        """(received, first byte sent) of the first request for the page
+        received at or after `after`, or None."""
+        with self.lock:
+            return next((r for r in self.page_requests if r[0] >= after), None)
 
     def request_seen(self):
         with self.lock:
@@ -294,6 +329,10 @@ def handler_for(service):
         def log_message(self, *args):
             pass
 
+        # When the request being answered, if it is for the page itself,
+        # was received.
+        page_received = None
+
         def send(self, status, body=b"", content_type="text/plain", cache="no-cache"):
             self.send_response(status)
             self.send_header("Content-Type", content_type)
@@ -308,6 +347,10 @@ def handler_for(service):
                 self.send_header("Cross-Origin-Opener-Policy", "same-origin")
                 self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
             self.end_headers()
+            if self.page_received is not None:
+                # The status line and headers are on the socket now.
+                service.page_requested(self.page_received, time.monotonic())
+                self.page_received = None
             self.wfile.write(body)
 
         def send_app(self, path):
@@ -330,7 +373,9 @@ def handler_for(service):
             self.send(200, body, kind, cache)
 
         def do_GET(self):
+            received = time.monotonic()
             url = urllib.parse.urlsplit(self.path)
+            self.page_received = received if url.path == "/" else None
             if url.path != "/next":
                 service.request_seen()
             if service.mode == "app" and url.path not in ("/seq", "/next"):
@@ -355,6 +400,7 @@ def handler_for(service):
                 self.send(404, b"not found")
 
         def do_POST(self):
+            self.page_received = None
             service.request_seen()
             length = int(self.headers.get("Content-Length", "0"))
             data = self.rfile.read(length)

@@ -722,7 +722,8 @@ def main():
     parser.add_argument("--display", choices=("x11", "wayland"), default="x11")
     parser.add_argument("--sandbox-arm", action="store_true",
                         help="add brisquel with the engine's web content sandbox switched off "
-                             "(a measurement arm only; on by default in a full run)")
+                             "and the floor with it on (measurement arms only; on by default "
+                             "in a full run)")
     parser.add_argument("--hidden-hour", action="store_true",
                         help="instead of the table: every client hidden at once on the heavy "
                              "page for --hidden-seconds, then memory and whether the page was kept")
@@ -748,10 +749,14 @@ def main():
                 Variant("chromium", "chromium")]
     if args.sandbox_arm or not args.quick:
         # What the sandbox costs: the same client with the engine's own
-        # switch. Only ever a column of this benchmark; the client itself
+        # switch off. Only ever a column of this benchmark; the client itself
         # always runs its web process in the sandbox.
         variants.append(Variant("brisquel-unsandboxed", "brisquel", os.path.abspath(args.brisquel),
                                 {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"}))
+        # And the floor with the sandbox on: a reference that carries the
+        # same protection, so a ratio need not charge the client alone for it.
+        variants.append(Variant("floor-sandboxed", "floor", os.path.abspath(args.floor),
+                                {"BENCH_LEVERS": "sandbox"}))
     variants += [parse_variant(variant, args) for variant in args.variant]
     if args.only:
         wanted = args.only.split(",")

@@ -17,6 +17,8 @@
  *   hide-view     hide the web view with the window, show it again with it
  *   drop-cache    when the window hides, drop the engine's in-memory cache
  *                 (decoded resources no live page holds)
+ *   sandbox       run the web process in the engine's sandbox, as brisquel
+ *                 always does
  *
  * SIGUSR1 shows the hidden window again, as a tray click would.
  */
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
   if (has_lever("cache-doc")) {
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   }
+  if (has_lever("sandbox")) webkit_web_context_set_sandbox_enabled(context, TRUE);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::x", G_CALLBACK(on_message),

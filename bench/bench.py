@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
                                 "tests", "e2e"))
 from harness import sway as sway_harness  # noqa: E402
 from harness.processes import CLOCK_TICKS, process_table  # noqa: E402
+import mappings  # noqa: E402
 import timeline  # noqa: E402
 
 # "x11" (Xvfb with openbox) or "wayland" (headless sway), from --display.
@@ -383,7 +384,9 @@ class Runner:
             figures["pss_load_mib"] = memory["pss"]
             figures["uss_load_mib"] = memory["uss"]
             figures["anon_load_mib"] = memory["anon"]
-            figures["processes"] = sorted(e["comm"] for e in tree(proc.pid).values())
+            members = tree(proc.pid)
+            figures["mappings_load"] = mappings.sample(proc.pid, members)
+            figures["processes"] = sorted(e["comm"] for e in members.values())
             figures.update(self.timeline(start, "cold"))
 
             bridge = self.bridge(variant, proc)
@@ -419,6 +422,7 @@ class Runner:
             figures["pss_hidden_mib"] = memory["pss"]
             figures["uss_hidden_mib"] = memory["uss"]
             figures["anon_hidden_mib"] = memory["anon"]
+            figures["mappings_hidden"] = mappings.sample(proc.pid, tree(proc.pid))
             if flood:
                 figures.update(self.flood(proc))
         finally:
@@ -698,6 +702,16 @@ def summarise(samples):
             "runs": len(numbers), "samples": numbers}
 
 
+def summary(key, samples):
+    """A figure's medians over the runs; the split by process as of the last
+    run; the split by mapping of every run, for the report's medians."""
+    if key.startswith("mappings_"):
+        return {"runs": len(samples), "samples": samples}
+    if key.endswith("_parts") or key == "processes":
+        return samples[-1]
+    return summarise(samples)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--url", required=True)
@@ -897,8 +911,7 @@ def main():
                      "quick": args.quick, "url": args.url,
                      "wall_minutes": round((time.monotonic() - started) / 60.0, 1)},
         "variants": {v.name: v.describe(args.url) for v in variants},
-        "pages": {p: {name: {k: summarise(s) if not k.endswith("_parts") and k != "processes"
-                             else s[-1] for k, s in figs.items()}
+        "pages": {p: {name: {k: summary(k, s) for k, s in figs.items()}
                       for name, figs in per.items()} for p, per in samples.items()},
         "failures": failures,
     }

@@ -30,6 +30,12 @@ FLOOD = ["flood_drain_ms", "flood_pss_before_mib", "flood_pss_after_mib", "flood
 AGED = {"bridge_own_cpu_us": (0, 1e6, True), "aged_bridge_p50_ms": (0, 10000, False),
         "aged_bridge_own_cpu_us": (0, 1e6, True), "aged_churn_call_ms": (0, 10000, False)}
 NO_BRIDGE = {"chromium"}
+# Memory by mapping, taken after load and at the end of the hidden window.
+MAPPINGS = ("mappings_load", "mappings_hidden")
+# How far the groups' PSS may stray from the kernel's total of the same
+# processes: smaps rounds each mapping's PSS down to a KiB, smaps_rollup
+# does not.
+MAPPING_SLACK = 0.03
 # The longest a start may take to reach a step before it counts as a hole.
 TIMELINE_HIGHEST_MS = 120000
 
@@ -63,6 +69,35 @@ def timeline_problems(page, name, kind, figures, runs):
                     problems.append("%s/%s: timeline, %s start, run %d: %s (%.1f ms) after "
                                     "%s (%.1f ms)" % (page, name, which, run + 1, early, a,
                                                       late, b))
+    return problems
+
+
+def mapping_problems(page, name, figures, runs):
+    """Every run has the UI process's and the tree's groups, and each adds
+    up to the kernel's PSS total of the same processes: no mapping fell
+    through the grouping."""
+    problems = []
+    for key in MAPPINGS:
+        entry = figures.get(key)
+        samples = entry.get("samples") if isinstance(entry, dict) else None
+        where = "%s/%s: %s" % (page, name, key)
+        if not samples:
+            problems.append(where + " missing")
+            continue
+        if len(samples) != runs:
+            problems.append("%s taken in %d of %d runs" % (where, len(samples), runs))
+        for run, sample in enumerate(samples):
+            for which in ("ui", "tree"):
+                groups = sample.get(which)
+                rollup = sample.get("rollup_pss", {}).get(which)
+                if not groups or not rollup:
+                    problems.append("%s, run %d: %s missing" % (where, run + 1, which))
+                    continue
+                summed = sum(g["pss"] for g in groups.values())
+                if abs(summed - rollup) > MAPPING_SLACK * rollup:
+                    problems.append("%s, run %d: %s groups add up to %d KiB of PSS, the "
+                                    "processes hold %d KiB" % (where, run + 1, which, summed,
+                                                               rollup))
     return problems
 
 
@@ -102,6 +137,8 @@ def main(path):
                     check(page, name, figures, key, low, high, low_ok)
             problems += timeline_problems(page, name, info["kind"], figures,
                                           result.get("settings", {}).get("runs", 1))
+            problems += mapping_problems(page, name, figures,
+                                         result.get("settings", {}).get("runs", 1))
             if info["kind"] == "brisquel" and name == "brisquel" and page == "light":
                 for key in FLOOD:
                     check(page, name, figures, key, 0, 1e7, False)

@@ -1,4 +1,6 @@
 """Turns the benchmark's figures into the table a person reads."""
+import statistics
+
 import timeline
 
 ROWS = [
@@ -91,6 +93,57 @@ def page_table(page, per_variant):
             row += [ratio(values[n], values["floor"]) for n in extras]
         lines.append(table_row(row))
     return "\n".join(lines)
+
+
+# The by-mapping tables name the largest groups until they hold this share
+# of a client's PSS, at most so many rows; the rest is one row.
+MAPPING_SHARE = 0.9
+MAPPING_ROWS = 13
+
+
+def mapping_medians(figures, key, which):
+    """A client's median PSS in MiB per mapping group over the runs, from
+    the samples bench.py keeps under `key`; a group missing in a run counts
+    as 0 there."""
+    entry = figures.get(key)
+    runs = [s[which] for s in entry.get("samples", []) if s.get(which)] \
+        if isinstance(entry, dict) else []
+    if not runs:
+        return None
+    names = {name for run in runs for name in run}
+    return {name: statistics.median(run.get(name, {}).get("pss", 0) for run in runs) / 1024.0
+            for name in names}
+
+
+def mapping_table(page, per_variant, which, title, key="mappings_load"):
+    """A row per mapping group, a column per client: the largest groups
+    covering MAPPING_SHARE of each client's PSS, the rest summed."""
+    medians = {n: mapping_medians(per_variant[n], key, which) for n in per_variant}
+    medians = {n: m for n, m in medians.items() if m}
+    if not medians:
+        return []
+    largest = {}
+    for groups in medians.values():
+        total = sum(groups.values())
+        held = 0.0
+        for name, mib in sorted(groups.items(), key=lambda kv: -kv[1]):
+            if held >= MAPPING_SHARE * total:
+                break
+            held += mib
+            largest[name] = max(largest.get(name, 0.0), mib)
+    rows = sorted(largest, key=lambda name: -largest[name])[:MAPPING_ROWS]
+    names = list(medians)
+    out = ["", "%s, %s page (PSS MiB, medians):" % (title, page), ""]
+    out += table_head(["Mapping"] + [NAMES.get(n, n) for n in names])
+    for name in rows:
+        # "–": the client does not map it at all.
+        out.append(table_row([name] + [cell(medians[n][name], "{:.1f}") if name in medians[n]
+                                        else "–" for n in names]))
+    out.append(table_row(["everything else"] + [
+        cell(sum(v for g, v in medians[n].items() if g not in rows), "{:.1f}") for n in names]))
+    out.append(table_row(["all mappings"] + [cell(sum(medians[n].values()), "{:.1f}")
+                                             for n in names]))
+    return out
 
 
 def timeline_table(page, per_variant):
@@ -255,6 +308,8 @@ def markdown(result):
             "Real application (Actual, @actual-app/web, served locally)" if page == "app" else
             page), ""]
         out.append(page_table(page, per_variant))
+        out += mapping_table(page, per_variant, "ui", "UI process by mapping after load")
+        out += mapping_table(page, per_variant, "tree", "Whole tree by mapping after load")
         out += timeline_table(page, per_variant)
         parts = [(n, per_variant[n].get("idle_cpu_parts")) for n in per_variant]
         parts = [(n, p) for n, p in parts if p]

@@ -17,6 +17,9 @@ KEYS = ("pss", "private", "rss", "anon")
 FIELDS = {"Pss": "pss", "Private_Clean": "private", "Private_Dirty": "private", "Rss": "rss",
           "Anonymous": "anon"}
 
+# A shared object's name ends in .so and its version numbers.
+SHARED_OBJECT = re.compile(r"\.so(\.\d+)*$")
+
 # The version after the name ("-15" of libLLVM-15, "-4.1" of libgtk-4.1),
 # but not the tail of a name such as ld-linux-x86-64.
 VERSION = re.compile(r"(?<=[A-Za-z])-\d+(\.\d+)*$")
@@ -25,11 +28,15 @@ VERSION = re.compile(r"(?<=[A-Za-z])-\d+(\.\d+)*$")
 def code_group(path):
     """A library or program by its file's name without version:
     /usr/lib/x86_64-linux-gnu/libLLVM-15.so.1 gives libLLVM."""
+    name = file_name(path)
+    return VERSION.sub("", SHARED_OBJECT.sub("", name)) or name
+
+
+def file_name(path):
+    """The file's own name; a file replaced on disk since it was mapped
+    (a library upgraded under a running process) counts as itself."""
     name = os.path.basename(path)
-    if name.endswith(" (deleted)"):
-        name = name[:-len(" (deleted)")]
-    stem = name.split(".so", 1)[0] if ".so" in name else name
-    return VERSION.sub("", stem) or name
+    return name[:-len(" (deleted)")] if name.endswith(" (deleted)") else name
 
 
 def group(path, code):
@@ -47,7 +54,8 @@ def group(path, code):
     if path.startswith(("/memfd:", "/dev/shm/", "/SYSV")):
         return SHARED
     if path.startswith("/"):
-        return code_group(path) if code or ".so" in os.path.basename(path) else OTHER_FILES
+        return code_group(path) if code or SHARED_OBJECT.search(file_name(path)) \
+            else OTHER_FILES
     return REST
 
 

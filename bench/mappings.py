@@ -103,18 +103,29 @@ def add(into, groups):
             total[key] += sizes[key]
 
 
+# A process's PSS moves whenever another process on the machine maps or
+# drops a page it shares, so smaps is read again (at most TRIES times) until
+# the kernel's total holds still across the reading: within STILL of itself.
+TRIES = 3
+STILL = 0.01
+
+
 def process_groups(pid):
     """One process's memory by group: ({group: {pss, private, rss, anon}}, the
     rollup PSS read right after), or None when it cannot be read."""
-    mappings = read_smaps(pid)
-    if mappings is None:
-        return None
+    for _ in range(TRIES):
+        before = rollup_pss(pid)
+        mappings = read_smaps(pid)
+        rollup = rollup_pss(pid)
+        if None in (before, mappings, rollup):
+            return None
+        if abs(rollup - before) <= STILL * rollup:
+            break
     code = {path for path, perms, _ in mappings if "x" in perms}
     groups = {}
     for path, _, sizes in mappings:
         add(groups, {group(path, path in code): sizes})
-    rollup = rollup_pss(pid)
-    return None if rollup is None else (groups, rollup)
+    return groups, rollup
 
 
 def sample(ui, pids):

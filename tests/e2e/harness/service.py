@@ -134,6 +134,10 @@ class ServiceState:
     def reset(self):
         with self.cond:
             self.jobs = {}  # page -> list of (seq, code)
+            # (page, instance) -> the job last handed to that document, and
+            # the number of its newest long-poll (see next_job).
+            self.handed = {}
+            self.polls = {}
             self.results = {}  # (page, seq) -> record
             self.hellos = []  # records of page loads, in order
             self.api_hits = []  # (host, path, time)
@@ -385,10 +389,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send(200, html)
 
     def next_job(self, page, instance):
+        """A document polls once at a time and posts a job's result before it
+        polls again, so a new poll means its earlier one is over. That one
+        may have been cut by the engine (a navigation of the top document
+        stops the subresource loads of the old one, frames' included), after
+        the job was written to it: a job handed out without a result comes
+        back first, and the poll cut waits no more."""
         st = self.state
+        key = (page, instance)
         deadline = time.monotonic() + 15
         with st.cond:
+            ticket = st.polls[key] = st.polls.get(key, 0) + 1
+            handed = st.handed.pop(key, None)
+            if handed and (page, handed[0]) not in st.results:
+                st.jobs.setdefault(page, []).insert(0, handed)
+            st.cond.notify_all()
             while True:
+                if st.polls.get(key) != ticket:
+                    return self.send(204)
                 queue = st.jobs.get(page)
                 # Only the newest document of a page takes jobs: an older one
                 # may be gone already, and its job would be lost with it.
@@ -396,6 +414,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 stale = instance in known and instance != known[-1]
                 if queue and not stale:
                     seq, code = queue.pop(0)
+                    st.handed[key] = (seq, code)
                     break
                 left = deadline - time.monotonic()
                 if left <= 0:
@@ -407,6 +426,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # The page went away while its job was in flight: hand the job
             # to the next document of that page.
             with st.cond:
+                if st.handed.get(key) == (seq, code):
+                    del st.handed[key]
                 st.jobs.setdefault(page, []).insert(0, (seq, code))
                 st.cond.notify_all()
 

@@ -33,7 +33,9 @@ std::vector<std::pair<std::string, bool>> spelling_rows(const PreferencesClient&
 }
 
 Names engine_languages(const PreferencesClient& client) {
-  return client.platform.engine_setups.at(0).spelling_languages;
+  // Told once the page has started; nothing when there is nothing to check.
+  const auto& changes = client.platform.spelling_changes;
+  return changes.empty() ? Names{} : changes.front();
 }
 
 std::optional<Names> saved(const PreferencesClient& client, const ScratchDir& home) {

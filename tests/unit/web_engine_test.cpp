@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client_run.h"
 #include "fake_environment.h"
 
@@ -74,7 +76,16 @@ TEST(WebEngine, SetUpOnceWithTheApplicationsEnvironmentAndThePlatformsFacts) {
   const WebEngineSpec& desc = platform.engine_setups[0];
   EXPECT_EQ(desc.data_directory, "/data/app.brisquel.desktop");
   EXPECT_EQ(desc.settings.acceleration, AccelerationPolicy::Never);
-  EXPECT_EQ(desc.spelling_languages, std::vector<std::string>{"en_US"});
+  // The dictionaries load once the page has started, not before its web
+  // process.
+  EXPECT_TRUE(desc.spelling_languages.empty());
+  EXPECT_EQ(platform.spelling_changes, std::vector<std::vector<std::string>>{{"en_US"}});
+  const auto& calls = platform.calls;
+  const auto at = [&](const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  };
+  EXPECT_LT(at("create_webview content"), at("set_spelling_languages"));
+  EXPECT_LT(at("set_spelling_languages"), static_cast<std::ptrdiff_t>(calls.size()));
 }
 
 // The settings the adapter carries out one by one: the private, persistent

@@ -85,7 +85,8 @@ GObjectPtr<WebKitWebContext> make_web_context(const WebEngineSpec& desc) {
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
   watch_memory_stalls(desc.memory);
   register_packaged_scheme(context.get());
-  enable_spell_checking(context.get(), desc.spelling_languages);
+  if (!desc.spelling_languages.empty())
+    enable_spell_checking(context.get(), desc.spelling_languages);
   return context;
 }
 

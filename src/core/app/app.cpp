@@ -89,6 +89,7 @@ Status setup_application(App& app, bool background) {
 
   set_up_web_engine(app);
   if (auto created = create_main_window(app, background); !created) return created;
+  start_spell_checking(app);
   if (auto tray = create_tray(app); !tray) return tray;
   follow_quiet_hours(app);
   return {};

@@ -2,6 +2,7 @@
 #include "core/app/web_engine.h"
 
 #include "core/app/app.h"
+#include "core/base/report.h"
 #include "core/service/packaged.h"
 #include "core/web/dropped_files.h"
 #include "core/web/pasted_image.h"
@@ -29,11 +30,25 @@ void set_up_web_engine(App& app) {
   WebEngineFacts facts = app.platform.web_engine_facts();
   app.engine_pastes_images = engine_pastes_images(facts.engine_major, facts.engine_minor);
   app.engine_drops_files = engine_drops_files(facts.engine_major, facts.engine_minor);
-  const WebEngineSpec desc =
+  WebEngineSpec desc =
       decide_web_engine(app.env, facts, usable_memory_bytes(), state.values.spelling_languages);
   state.dictionaries = std::move(facts.dictionaries);
   state.spelling = desc.spelling_languages;
+  // The engine loads the dictionaries in this process when it is told them;
+  // told once the page has started (start_spell_checking), they no longer
+  // hold back the start of the web process.
+  desc.spelling_languages.clear();
   app.platform.set_up_web_engine(desc);
+}
+
+void start_spell_checking(App& app) {
+  if (app.preferences.spelling.empty()) {
+    // The engine starts with spell checking off.
+    report::debug("spell checking off: no language to check in");
+    return;
+  }
+  report::ignored("cannot check spelling",
+                  app.platform.set_spelling_languages(app.preferences.spelling));
 }
 
 }  // namespace brisquel

@@ -70,7 +70,11 @@ WebEngineSpec decide_web_engine(
 // Asks the platform what the machine offers and sets its engine up for the
 // application's environment and the user's preferences (which it also
 // tells the installed dictionaries and those in force); before the first
-// web view.
+// web view. The spelling languages wait for start_spell_checking.
 void set_up_web_engine(App& app);
+
+// Tells the engine the spelling languages in force, once the main window's
+// page has started.
+void start_spell_checking(App& app);
 
 }  // namespace brisquel

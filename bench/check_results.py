@@ -32,9 +32,11 @@ AGED = {"bridge_own_cpu_us": (0, 1e6, True), "aged_bridge_p50_ms": (0, 10000, Fa
 NO_BRIDGE = {"chromium"}
 # Memory by mapping, taken after load and at the end of the hidden window.
 MAPPINGS = ("mappings_load", "mappings_hidden")
-# How far the groups' PSS may stray from the kernel's total of the same
-# processes: smaps rounds each mapping's PSS down to a KiB, smaps_rollup
-# does not.
+# How far the groups' resident memory may stray from the kernel's total of
+# the same processes, read right after: what the processes touch or drop in
+# between. Resident memory, not PSS: a process's PSS moves whenever another
+# process on the machine maps or drops a page it shares, as the other
+# display's run beside it does.
 MAPPING_SLACK = 0.03
 # The longest a start may take to reach a step before it counts as a hole.
 TIMELINE_HIGHEST_MS = 120000
@@ -74,8 +76,8 @@ def timeline_problems(page, name, kind, figures, runs):
 
 def mapping_problems(page, name, figures, runs):
     """Every run has the UI process's and the tree's groups, and each adds
-    up to the kernel's PSS total of the same processes: no mapping fell
-    through the grouping."""
+    up to the kernel's resident total of the same processes: no mapping
+    fell through the grouping."""
     problems = []
     for key in MAPPINGS:
         entry = figures.get(key)
@@ -89,13 +91,13 @@ def mapping_problems(page, name, figures, runs):
         for run, sample in enumerate(samples):
             for which in ("ui", "tree"):
                 groups = sample.get(which)
-                rollup = sample.get("rollup_pss", {}).get(which)
+                rollup = sample.get("rollup_rss", {}).get(which)
                 if not groups or not rollup:
                     problems.append("%s, run %d: %s missing" % (where, run + 1, which))
                     continue
-                summed = sum(g["pss"] for g in groups.values())
+                summed = sum(g["rss"] for g in groups.values())
                 if abs(summed - rollup) > MAPPING_SLACK * rollup:
-                    problems.append("%s, run %d: %s groups add up to %d KiB of PSS, the "
+                    problems.append("%s, run %d: %s groups add up to %d KiB resident, the "
                                     "processes hold %d KiB" % (where, run + 1, which, summed,
                                                                rollup))
     return problems

@@ -83,17 +83,19 @@ def read_smaps(pid):
     return mappings
 
 
-def rollup_pss(pid):
-    """The kernel's own PSS total of a process in KiB (smaps_rollup), which
-    the groups must add up to."""
+def rollup(pid):
+    """The kernel's own totals of a process in KiB (smaps_rollup) as
+    {"pss", "rss"}, or None."""
+    totals = {}
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                for key in ("Pss", "Rss"):
+                    if line.startswith(key + ":"):
+                        totals[key.lower()] = int(line.split()[1])
     except (OSError, ValueError, IndexError):
-        pass
-    return None
+        return None
+    return totals if len(totals) == 2 else None
 
 
 def add(into, groups):
@@ -112,34 +114,37 @@ STILL = 0.01
 
 def process_groups(pid):
     """One process's memory by group: ({group: {pss, private, rss, anon}}, the
-    rollup PSS read right after), or None when it cannot be read."""
+    rollup totals read right after), or None when it cannot be read."""
     for _ in range(TRIES):
-        before = rollup_pss(pid)
+        before = rollup(pid)
         mappings = read_smaps(pid)
-        rollup = rollup_pss(pid)
-        if None in (before, mappings, rollup):
+        after = rollup(pid)
+        if None in (before, mappings, after):
             return None
-        if abs(rollup - before) <= STILL * rollup:
+        if abs(after["pss"] - before["pss"]) <= STILL * after["pss"]:
             break
     code = {path for path, perms, _ in mappings if "x" in perms}
     groups = {}
     for path, _, sizes in mappings:
         add(groups, {group(path, path in code): sizes})
-    return groups, rollup
+    return groups, after
 
 
 def sample(ui, pids):
     """The UI process's groups and those summed over every process in pids,
     with the rollup PSS of each for the check that nothing fell through."""
-    out = {"ui": {}, "tree": {}, "rollup_pss": {"ui": 0, "tree": 0}}
+    out = {"ui": {}, "tree": {}, "rollup_pss": {"ui": 0, "tree": 0},
+           "rollup_rss": {"ui": 0, "tree": 0}}
     for pid in pids:
         found = process_groups(pid)
         if found is None:
             continue
-        groups, rollup = found
+        groups, totals = found
         add(out["tree"], groups)
-        out["rollup_pss"]["tree"] += rollup
+        out["rollup_pss"]["tree"] += totals["pss"]
+        out["rollup_rss"]["tree"] += totals["rss"]
         if pid == ui:
             out["ui"] = groups
-            out["rollup_pss"]["ui"] = rollup
+            out["rollup_pss"]["ui"] = totals["pss"]
+            out["rollup_rss"]["ui"] = totals["rss"]
     return out

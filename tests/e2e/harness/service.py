@@ -45,13 +45,16 @@ DRIVER_JS = r"""
     var fn = new Function('return (async function () {\n' + code + '\n})();');
     return fn();
   }
+  // The last job this document received: the service hands a job out again
+  // only when its poll was cut before the job arrived.
+  var got = 0;
   async function loop() {
     for (;;) {
       var job = null;
       try {
-        var r = await fetch(base + '/next?page=' + encodeURIComponent(page) + '&instance=' + instance,
-                            { cache: 'no-store' });
-        if (r.status === 200) job = await r.json();
+        var r = await fetch(base + '/next?page=' + encodeURIComponent(page) + '&instance=' + instance +
+                            '&got=' + got, { cache: 'no-store' });
+        if (r.status === 200) { job = await r.json(); got = job.seq; }
       } catch (e) {
         await new Promise(function (res) { setTimeout(res, 300); });
         continue;
@@ -231,7 +234,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with st.cond:
             st.requests.append((self.base, url.path))
         if url.path == "/next":
-            return self.next_job(q.get("page", ""), q.get("instance", ""))
+            return self.next_job(q.get("page", ""), q.get("instance", ""), q.get("got", ""))
         if url.path == "/api/desktop":
             with st.cond:
                 st.api_hits.append((self.base, url.path, time.monotonic()))
@@ -388,20 +391,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         }
         self.send(200, html)
 
-    def next_job(self, page, instance):
-        """A document polls once at a time and posts a job's result before it
-        polls again, so a new poll means its earlier one is over. That one
-        may have been cut by the engine (a navigation of the top document
-        stops the subresource loads of the old one, frames' included), after
-        the job was written to it: a job handed out without a result comes
-        back first, and the poll cut waits no more."""
+    def next_job(self, page, instance, got=""):
+        """A document polls once at a time, so a new poll means its earlier
+        one is over. That one may have been cut by the engine (a navigation
+        of the top document stops the subresource loads of the old one,
+        frames' included) after the job was written to it: a job handed out
+        that the document says it never received (`got`, the last job it
+        did) comes back first, and the poll cut waits no more. A job that
+        arrived is never run twice, though its result may be lost to the
+        navigation it started."""
         st = self.state
         key = (page, instance)
         deadline = time.monotonic() + 15
         with st.cond:
             ticket = st.polls[key] = st.polls.get(key, 0) + 1
             handed = st.handed.pop(key, None)
-            if handed and (page, handed[0]) not in st.results:
+            if handed and str(handed[0]) != got and (page, handed[0]) not in st.results:
                 st.jobs.setdefault(page, []).insert(0, handed)
             st.cond.notify_all()
             while True:

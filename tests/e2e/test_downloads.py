@@ -47,9 +47,9 @@ def test_an_attachment_saved_twice_keeps_both_files_whole(desktop):
     svc.wait_load("frame-data")
 
     # Once from the service's page, once from a frame of another origin.
-    svc.run("main", CLICK_LINK % json.dumps(attachment))
+    click_download(svc, attachment)
     notices(desktop, 1)
-    svc.run("frame-data", CLICK_LINK % json.dumps(attachment))
+    click_download(svc, attachment, page="frame-data")
     got = notices(desktop, 2)
 
     assert sorted(os.listdir(incoming)) == ["report (1).pdf", "report.pdf"]
@@ -70,8 +70,7 @@ def test_a_download_broken_off_leaves_no_file(desktop):
     desktop.start_stand_in_notifications()
     desktop.launch()
 
-    svc.run("main", CLICK_LINK % json.dumps(
-        svc.origin + "/broken-download?name=half.bin&size=262144&pause=300"))
+    click_download(svc, svc.origin + "/broken-download?name=half.bin&size=262144&pause=300")
     (title, body), = notices(desktop, 1)
     assert title == FAILED
     assert body.startswith("\u201chalf.bin\u201d could not be downloaded: ")
@@ -91,11 +90,11 @@ CUTS = [("close", "1.0"), ("close", "1.1"), ("reset", "1.0"), ("reset", "1.1"),
         ("chunked", "1.1"), ("range", "1.1")]
 
 
-def click_download(svc, address):
-    """Clicks a link to the address in the service's page. The script's
+def click_download(svc, address, page="main"):
+    """Clicks a link to the address in a page of the service. The script's
     answer is not awaited: on a busy machine the navigation that turns into
     the download may start before the answer is sent, and cut it off."""
-    svc.submit("main", CLICK_LINK % json.dumps(address))
+    svc.submit(page, CLICK_LINK % json.dumps(address))
 
 
 def broken_download(svc, name, cut, http, **extra):

@@ -44,7 +44,16 @@ document.addEventListener('paste', (e) => {
 return null;
 """
 
-TAKE_PASTES = "const p = window.__pastes; window.__pastes = []; return p;"
+# Only the records whose pictures are decoded: a record taken earlier would
+# never show the decoding that ends after it.
+TAKE_PASTES = """
+const all = window.__pastes;
+const done = all.filter((r) => r.files.every((f) => f.decoded));
+window.__pastes = all.filter((r) => !done.includes(r));
+return done;
+"""
+# Every record, decoded or not: for the checks that no file came at all.
+TAKE_ALL_PASTES = "const p = window.__pastes; window.__pastes = []; return p;"
 
 
 def start_helper(desktop, script, *args):
@@ -152,7 +161,7 @@ def test_text_on_the_clipboard_pastes_as_text_and_no_file(desktop):
                == "plain words", message="the text was pasted")
     records = pastes_until(svc, "main", lambda r: bool(r))
     settle(2)  # a picture from the client would come after the engine's paste
-    records += svc.run("main", TAKE_PASTES)
+    records += svc.run("main", TAKE_ALL_PASTES)
     assert with_files(records) == []
     assert [r["text"] for r in records] == ["plain words"]
 
@@ -176,7 +185,7 @@ def test_a_page_not_of_the_service_gets_no_picture_from_the_client(desktop):
     # The engine's own paste event arrives, without the picture.
     records = pastes_until(svc, "other", lambda r: bool(r))
     settle(2)
-    records += svc.run("other", TAKE_PASTES)
+    records += svc.run("other", TAKE_ALL_PASTES)
     assert with_files(records) == [], records
     assert all(r["trusted"] for r in records), records
 

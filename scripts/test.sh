@@ -9,8 +9,9 @@
 # wayland), side by side where each run can have a network namespace of its
 # own (as root); on the sanitizer build the Wayland run takes only the tests
 # whose client code differs by display. The benchmark's quick run is on both
-# displays in the first pass. At the end a table gives each stage's wall
-# time, so a slow stage shows in every log.
+# displays, beside the sanitizer pass (without one, after the first pass).
+# At the end a table gives each stage's wall time, so a slow stage shows in
+# every log.
 #   scripts/test.sh [ctest arguments]   e.g. -L unit to pick tests
 # It needs root (or sudo) and Debian's archive; scripts/test-user.sh is the
 # command for an ordinary user without either.
@@ -18,11 +19,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/stages.sh
-asan_build=
+background=
 finish() {
   local status=$?
-  # The build runs in a process group of its own: its compilers go with it.
-  [ -n "$asan_build" ] && kill -- -"$asan_build" 2>/dev/null || true
+  # The builds run in a process group of their own: their compilers go too.
+  [ -n "$background" ] && kill -- -"$background" 2>/dev/null || true
   stage_table "$status"
   exit "$status"
 }
@@ -47,17 +48,32 @@ cmake -S . -B "$build" -G Ninja -DBRISQUEL_URL=$address "${build_flags[@]}" >/de
 cmake --build "$build"
 end 0
 
-# The sanitizer build compiles at low priority while the first pass's tests
-# run: most of their time is spent waiting on windows, pages and buses, so the
-# two share the machine's cores instead of running one after the other.
+# The sanitizer build, then the package's build, compile at low priority
+# while the first pass's tests run: most of the end-to-end tests' time is
+# spent waiting on windows, pages and buses, so the builds take the
+# processors they leave idle instead of running after them. The package
+# test takes that build only if it was made from this very tree.
 sanitize=0
 if [ "${BRISQUEL_SKIP_SANITIZERS:-}" != 1 ] && [ $# -eq 0 ]; then sanitize=1; fi
 asan=${BRISQUEL_ASAN_BUILD:-build-asan}
+package_work=$build/tests/package/work
 if [ "$sanitize" = 1 ]; then
   cmake -S . -B "$asan" -G Ninja -DBRISQUEL_URL=$address -DBRISQUEL_SANITIZE=ON \
     "${asan_flags[@]}" >/dev/null
-  setsid nice -n 15 cmake --build "$asan" -j 2 >"$asan/background-build.log" 2>&1 &
-  asan_build=$!
+fi
+if [ $# -eq 0 ]; then
+  rm -f "$asan/background-build.status"
+  setsid nice -n 15 bash -c '
+    if [ "$1" = 1 ]; then
+      status=0
+      cmake --build "$2" -j 2 >"$2/background-build.log" 2>&1 || status=$?
+      echo "$status" >"$2/background-build.status"
+    fi
+    # A failure here shows again, in full, when the package test builds.
+    /usr/bin/python3 tests/package/build_package.py "$3" "$4" \
+      >"$(dirname "$3")/background-build.log" 2>&1 || true
+  ' background-builds "$sanitize" "$asan" "$package_work" "$address" &
+  background=$!
 fi
 
 # run_ctest NAME CTEST-ARGUMENTS...: one stage; the status joins $status.
@@ -75,42 +91,59 @@ rm -f "$build"/tests/e2e/summary-*.txt
 if [ $# -gt 0 ]; then
   run_ctest "tests: $*" --test-dir "$build" -j 2 "$@"
 else
-  # In stages, so that the desktops never share the machine with a build:
-  # the short tests beside the fuzzers' clang build first, then the
+  # In stages, so that the desktops never share the machine with a
+  # build: the short tests beside the fuzzers' clang build first, then the
   # end-to-end runs on the desktops side by side (X11, sway, GNOME Shell and
   # KWin, each where installed: most of their time is spent waiting on
-  # windows and pages), then the package (a build of its own) and the
-  # benchmark, which each need the machine alone.
+  # windows and pages), then the package. The benchmark's quick runs, which
+  # mostly wait too, go beside the sanitizer pass when there is one.
   desktops='^(e2e|e2e_wayland|e2e_gnome|e2e_kde)$'
   run_ctest "first pass: unit, checks, browser, fuzz" --test-dir "$build" -j 2 \
     -E "$desktops|^package$|^bench_smoke"
   run_ctest "first pass: e2e on X11, Wayland, GNOME, KDE" --test-dir "$build" -j 3 -R "$desktops"
+  begin "background builds: wait for the rest"
+  wait "$background" || true
+  background=
+  end 0
   run_ctest "first pass: Debian package" --test-dir "$build" -R '^package$'
-  run_ctest "first pass: benchmark quick runs" --test-dir "$build" -R '^bench_smoke'
-fi
-# How many end-to-end tests ran on each display, and the benchmark's
-# start-up and memory on each (CTest hides the output of tests that passed).
-cat "$build"/tests/e2e/summary-*.txt 2>/dev/null || true
-for display in x11 wayland; do
-  results=$build/bench/results/latest.md
-  [ "$display" = wayland ] && results=$build/bench/results-wayland/latest.md
-  if [ -f "$results" ]; then
-    echo "benchmark quick run on $display, light page (beside the other display's):"
-    for row in '| Figure' '| Start-up, cold' '| Start-up, warm' '| Memory after load'; do
-      grep -m 1 -F "$row" "$results" || true
-    done
+  if [ "$sanitize" = 0 ]; then
+    run_ctest "first pass: benchmark quick runs" --test-dir "$build" -R '^bench_smoke'
   fi
-done
+fi
+# How many end-to-end tests ran on each display (CTest hides the output of
+# tests that passed).
+cat "$build"/tests/e2e/summary-*.txt 2>/dev/null || true
+
+# The benchmark's start-up and memory on each display.
+bench_figures() {
+  local display results
+  for display in x11 wayland; do
+    results=$build/bench/results/latest.md
+    [ "$display" = wayland ] && results=$build/bench/results-wayland/latest.md
+    if [ -f "$results" ]; then
+      echo "benchmark quick run on $display, light page (beside $1):"
+      for row in '| Figure' '| Start-up, cold' '| Start-up, warm' '| Memory after load'; do
+        grep -m 1 -F "$row" "$results" || true
+      done
+    fi
+  done
+}
+if [ "$sanitize" = 0 ]; then bench_figures "the other display's"; fi
 if [ "$status" -ne 0 ]; then exit "$status"; fi
 
 if [ "$sanitize" = 1 ]; then
-  begin "sanitizer build: wait for the rest"
-  build_status=0
-  wait "$asan_build" || build_status=$?
-  asan_build=
+  begin "sanitizer build: check"
+  build_status=$(cat "$asan/background-build.status" 2>/dev/null || echo 1)
   if [ "$build_status" -ne 0 ]; then cat "$asan/background-build.log"; exit "$build_status"; fi
   cmake --build "$asan"
   end 0
+  # The benchmark judges no speed, so it can share the machine: at a lower
+  # priority than the sanitizer pass, whose tests have time limits.
+  bench_log=$build/bench/smoke-beside-sanitizers.log
+  rm -f "$bench_log"
+  setsid nice -n 10 ctest --output-on-failure --timeout 1800 --test-dir "$build" \
+    -R '^bench_smoke' >"$bench_log" 2>&1 &
+  background=$!
   rm -f "$asan"/tests/e2e/summary-*.txt
   # GTK, fontconfig and the web engine keep process-lifetime allocations that
   # the leak checker would report at exit; leaks are checked on their own.
@@ -120,5 +153,13 @@ if [ "$sanitize" = 1 ]; then
     run_ctest "sanitizer pass" --test-dir "$asan" -j 2 \
     -E 'browser|install|fuzz|bench|package|build_depends'
   cat "$asan"/tests/e2e/summary-*.txt 2>/dev/null || true
+  begin "benchmark quick runs (beside the sanitizer pass)"
+  bench_status=0
+  wait "$background" || bench_status=$?
+  background=
+  cat "$bench_log"
+  end "$bench_status"
+  if [ "$bench_status" -ne 0 ]; then status=$bench_status; fi
+  bench_figures "the other display's and the sanitizer pass"
 fi
 exit "$status"

@@ -7,7 +7,9 @@ Environment:
   BRISQUEL_E2E_ADDRESS    the local test service's address, which the package
                           is built for (default: http://127.0.0.1:47801/)
   BRISQUEL_PACKAGE_WORK   where the copy is built (default: ./package-work);
-                          emptied first
+                          emptied first, unless it holds a build of this very
+                          tree for this address (build_package.py), which is
+                          taken as it is
   BRISQUEL_E2E_ARTIFACTS  where a failing run leaves its logs and screenshot
 """
 
@@ -23,9 +25,12 @@ import pytest
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness.service import TestService as LocalService  # noqa: E402
 from harness.session import DesktopSession, wait_until  # noqa: E402
+
+import build_package  # noqa: E402
 
 ADDRESS = os.environ.get("BRISQUEL_E2E_ADDRESS", "http://127.0.0.1:47801/")
 WORK = os.path.abspath(os.environ.get("BRISQUEL_PACKAGE_WORK", "package-work"))
@@ -53,65 +58,21 @@ def run(args, **kw):
     return subprocess.run(args, capture_output=True, text=True, **kw)
 
 
-def project_version():
-    with open(os.path.join(REPO, "CMakeLists.txt"), encoding="utf-8") as f:
-        return re.search(r"^project\(brisquel VERSION ([^ )]+)", f.read(), re.M).group(1)
-
-
-def copy_tree(dest):
-    """The tree as a fresh clone would have it, with the working copy's
-    edits: what git tracks or would track, never build output."""
-    listed = run(["git", "-C", REPO, "ls-files", "-z", "--cached", "--others",
-                  "--exclude-standard"])
-    if listed.returncode == 0:
-        for rel in filter(None, listed.stdout.split("\0")):
-            src = os.path.join(REPO, rel)
-            if not os.path.lexists(src):  # deleted in the working copy
-                continue
-            os.makedirs(os.path.dirname(os.path.join(dest, rel)), exist_ok=True)
-            shutil.copy2(src, os.path.join(dest, rel), follow_symlinks=False)
-    else:  # not a git checkout: everything but build output
-        shutil.copytree(REPO, dest, symlinks=True, ignore=shutil.ignore_patterns(
-            "build*", ".git", "Testing", "node_modules", "__pycache__", "*artifacts"))
-
-
-def build_environment():
-    env = dict(os.environ)
-    env.update(BRISQUEL_URL=ADDRESS,
-               # The unit tests have run already in the tree under test.
-               DEB_BUILD_OPTIONS="nocheck parallel=2", DEB_BUILD_PROFILES="nocheck")
-    if shutil.which("ccache"):
-        # The copy lies at the same place every run, so earlier runs' objects
-        # are found again.
-        env.update(CMAKE_C_COMPILER_LAUNCHER="ccache", CMAKE_CXX_COMPILER_LAUNCHER="ccache",
-                   CCACHE_BASEDIR=WORK, CCACHE_NOHASHDIR="1")
-    return env
-
-
 @pytest.fixture(scope="module")
 def package():
-    """Builds the package; answers (path of the .deb, path of the .changes)."""
+    """Builds the package, or takes the build the test command made of this
+    very tree beforehand; answers (path of the .deb, path of the .changes)."""
     for tool in ("dpkg-buildpackage", "dh", "fakeroot", "lintian"):
         if not shutil.which(tool):
             pytest.fail("%s is missing: scripts/deps.sh installs it" % tool)
-    version = project_version()
-    shutil.rmtree(WORK, ignore_errors=True)
-    tree = os.path.join(WORK, "brisquel-" + version)
-    os.makedirs(tree)
-    copy_tree(tree)
-    log = os.path.join(WORK, "build.log")
-    with open(log, "w") as out:
-        res = subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree,
-                             env=build_environment(), stdout=out, stderr=subprocess.STDOUT)
-    if res.returncode != 0:
-        with open(log, encoding="utf-8", errors="replace") as f:
-            pytest.fail("the package build failed (%d); end of %s:\n%s"
-                        % (res.returncode, log, f.read()[-6000:]))
-    arch = run(["dpkg", "--print-architecture"], check=True).stdout.strip()
-    # Named for the project's version: the changelog cannot drift from it.
-    deb = os.path.join(WORK, "brisquel_%s_%s.deb" % (version, arch))
-    changes = os.path.join(WORK, "brisquel_%s_%s.changes" % (version, arch))
-    assert os.path.isfile(deb), sorted(os.listdir(WORK))
+    found = build_package.prebuilt(WORK, ADDRESS)
+    if found:
+        deb, changes = found
+        print("\nbuilt beforehand from this tree: %s" % deb)
+    else:
+        deb, changes, failure = build_package.build(WORK, ADDRESS)
+        if failure:
+            pytest.fail(failure)
     fields = run(["dpkg-deb", "--field", deb, "Version", "Depends"], check=True).stdout
     print("\n%s: %d bytes\n%s" % (os.path.basename(deb), os.path.getsize(deb), fields))
     return deb, changes

@@ -139,7 +139,7 @@ if [ "$sanitize" = 1 ]; then
   end 0
   # The benchmark judges no speed, so it can share the machine: at a lower
   # priority than the sanitizer pass, whose tests have time limits.
-  bench_log=$build/bench/smoke-beside-sanitizers.log
+  bench_log=$build/bench-smoke-beside-sanitizers.log
   rm -f "$bench_log"
   setsid nice -n 10 ctest --output-on-failure --timeout 1800 --test-dir "$build" \
     -R '^bench_smoke' >"$bench_log" 2>&1 &

@@ -70,20 +70,15 @@ TEST(StartInBackground, OnlyTheExactArgument) {
 
 TEST_F(AppTest, SetupBuildsWindowViewAndTrayInOrder) {
   ASSERT_TRUE(setup_application(app, false));
-  // The web engine is set up before its first view. The window is shown
-  // only once its page has started loading, so that the engine's processes
-  // and the request to the service start beside GTK's first map of it; it
-  // is shown as a new window is, without a focus request.
-  EXPECT_EQ(platform.calls,
-            (std::vector<std::string>{"set_up_web_engine", "create_window main",
-                                      "create_webview content", "bounds content", "show_new main",
-                                      "webview_focus content", "create_tray tray"}));
+  // The web engine is set up before its first view.
+  EXPECT_EQ(platform.calls, (std::vector<std::string>{
+                                "set_up_web_engine", "create_window main", "create_webview content",
+                                "bounds content", "webview_focus content", "create_tray tray"}));
   const WindowSpec& w = platform.created_windows.at(0);
   EXPECT_EQ(w.title, "brisquel");
   EXPECT_EQ(w.inner_size, (Size{1200, 820}));
   EXPECT_EQ(w.min_inner_size, (Size{380, 560}));
-  EXPECT_TRUE(w.decorated && w.resizable && w.icon && !w.visible);
-  EXPECT_TRUE(platform.window_is_visible("main").value_or(false));
+  EXPECT_TRUE(w.visible && w.decorated && w.resizable && w.icon);
   const WebViewSpec& v = platform.webviews.at("content");
   EXPECT_EQ(v.parent_window, "main");
   EXPECT_EQ(v.start_address, "https://brisquel.test/");
@@ -119,7 +114,6 @@ TEST_F(AppTest, TheViewStartsAtTheSizeTheWindowWasRestoredTo) {
 TEST_F(AppTest, BackgroundStartCreatesAHiddenWindowAndTheTray) {
   ASSERT_TRUE(setup_application(app, true));
   EXPECT_FALSE(platform.created_windows.at(0).visible);
-  EXPECT_FALSE(platform.window_is_visible("main").value_or(true));
   EXPECT_TRUE(platform.tray_exists("tray"));
 }
 

@@ -127,12 +127,6 @@ class FakePlatform : public Platform {
   Status window_show(const std::string& l) override {
     return act("show", l, [](WindowState& w) { w.visible = true; });
   }
-  Status window_show_new(const std::string& l) override {
-    return act("show_new", l, [](WindowState& w) {
-      w.visible = true;
-      w.focused = true;
-    });
-  }
   Status window_hide(const std::string& l) override {
     return act("hide", l, [](WindowState& w) {
       w.visible = false;

@@ -56,7 +56,6 @@ class GtkPlatform final : public Platform {
   Result<bool> window_is_focused(const std::string& label) override;
   Status window_unminimize(const std::string& label) override;
   Status window_show(const std::string& label) override;
-  Status window_show_new(const std::string& label) override;
   Status window_hide(const std::string& label) override;
   Status window_focus(const std::string& label) override;
   Status window_minimize(const std::string& label) override;

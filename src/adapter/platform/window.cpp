@@ -249,7 +249,6 @@ void focus_after_first_frame(PlatformWindow* w) {
 }  // namespace
 
 BRISQUEL_WINDOW_OP(window_unminimize, gtk_window_deiconify(gtk_window))
-BRISQUEL_WINDOW_OP(window_show_new, gtk_widget_show(GTK_WIDGET(gtk_window)))
 BRISQUEL_WINDOW_OP(window_show, {
   GtkWidget* widget = GTK_WIDGET(gtk_window);
   const bool had_surface = gtk_widget_get_mapped(widget);

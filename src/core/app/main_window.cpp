@@ -34,10 +34,7 @@ Status create_main_window(App& app, bool start_in_background) {
   window.min_inner_size = kMinimumInnerSize;
   window.resizable = true;
   window.decorated = true;
-  // Shown once its page has started loading: the web process and the
-  // request to the service then start beside GTK's first style and map of
-  // the window, not after them.
-  window.visible = false;
+  window.visible = !start_in_background;
   window.icon = default_window_icon();
   window.on_event = [&app](const WindowEvent& event) {
     return handle_window_event(app, kMainWindow, event);
@@ -117,9 +114,6 @@ Status create_main_window(App& app, bool start_in_background) {
   if (auto created = app.platform.create_webview(view); !created) return created;
 
   layout_main_window(app);
-  if (!start_in_background) {
-    if (auto shown = app.platform.window_show_new(kMainWindow); !shown) return shown;
-  }
   report::ignored("cannot focus the page", app.platform.webview_focus(kContentView));
   return {};
 }

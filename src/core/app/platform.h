@@ -353,9 +353,6 @@ class Platform {
   virtual Result<bool> window_is_focused(const std::string& label) = 0;
   virtual Status window_unminimize(const std::string& label) = 0;
   virtual Status window_show(const std::string& label) = 0;
-  // Shows a window made hidden, for the first time, as making it visible
-  // would have: no request for the focus of its own.
-  virtual Status window_show_new(const std::string& label) = 0;
   virtual Status window_hide(const std::string& label) = 0;
   virtual Status window_focus(const std::string& label) = 0;
   virtual Status window_minimize(const std::string& label) = 0;

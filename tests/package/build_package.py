@@ -94,8 +94,8 @@ def outputs(work):
     return os.path.join(work, name + ".deb"), os.path.join(work, name + ".changes")
 
 
-def source_of(work, address):
-    """What a build in `work` must have been made from: None when the tree
+def source_of(address):
+    """What a build for `address` must have been made from: None when the tree
     cannot be listed, which no stamp matches."""
     files = tree_files()
     return None if files is None else {"address": address, "tree": digest(REPO, files)}
@@ -110,7 +110,7 @@ def prebuilt(work, address):
     except (OSError, ValueError):
         return None
     deb, changes = outputs(work)
-    want = source_of(work, address)
+    want = source_of(address)
     if want is None or stamp != want or not (os.path.isfile(deb) and os.path.isfile(changes)):
         return None
     return deb, changes

@@ -9,9 +9,8 @@
 # wayland), side by side where each run can have a network namespace of its
 # own (as root); on the sanitizer build the Wayland run takes only the tests
 # whose client code differs by display. The benchmark's quick run is on both
-# displays, beside the sanitizer pass (without one, after the first pass).
-# At the end a table gives each stage's wall time, so a slow stage shows in
-# every log.
+# displays in the first pass. At the end a table gives each stage's wall
+# time, so a slow stage shows in every log.
 #   scripts/test.sh [ctest arguments]   e.g. -L unit to pick tests
 # It needs root (or sudo) and Debian's archive; scripts/test-user.sh is the
 # command for an ordinary user without either.
@@ -95,8 +94,8 @@ else
   # build: the short tests beside the fuzzers' clang build first, then the
   # end-to-end runs on the desktops side by side (X11, sway, GNOME Shell and
   # KWin, each where installed: most of their time is spent waiting on
-  # windows and pages), then the package. The benchmark's quick runs, which
-  # mostly wait too, go beside the sanitizer pass when there is one.
+  # windows and pages), then the package and the benchmark, which each need
+  # the machine alone.
   desktops='^(e2e|e2e_wayland|e2e_gnome|e2e_kde)$'
   run_ctest "first pass: unit, checks, browser, fuzz" --test-dir "$build" -j 2 \
     -E "$desktops|^package$|^bench_smoke"
@@ -106,29 +105,21 @@ else
   background=
   end 0
   run_ctest "first pass: Debian package" --test-dir "$build" -R '^package$'
-  if [ "$sanitize" = 0 ]; then
-    run_ctest "first pass: benchmark quick runs" --test-dir "$build" -R '^bench_smoke'
-  fi
+  run_ctest "first pass: benchmark quick runs" --test-dir "$build" -R '^bench_smoke'
 fi
-# How many end-to-end tests ran on each display (CTest hides the output of
-# tests that passed).
+# How many end-to-end tests ran on each display, and the benchmark's
+# start-up and memory on each (CTest hides the output of tests that passed).
 cat "$build"/tests/e2e/summary-*.txt 2>/dev/null || true
-
-# The benchmark's start-up and memory on each display.
-bench_figures() {
-  local display results
-  for display in x11 wayland; do
-    results=$build/bench/results/latest.md
-    [ "$display" = wayland ] && results=$build/bench/results-wayland/latest.md
-    if [ -f "$results" ]; then
-      echo "benchmark quick run on $display, light page (beside $1):"
-      for row in '| Figure' '| Start-up, cold' '| Start-up, warm' '| Memory after load'; do
-        grep -m 1 -F "$row" "$results" || true
-      done
-    fi
-  done
-}
-if [ "$sanitize" = 0 ]; then bench_figures "the other display's"; fi
+for display in x11 wayland; do
+  results=$build/bench/results/latest.md
+  [ "$display" = wayland ] && results=$build/bench/results-wayland/latest.md
+  if [ -f "$results" ]; then
+    echo "benchmark quick run on $display, light page (beside the other display's):"
+    for row in '| Figure' '| Start-up, cold' '| Start-up, warm' '| Memory after load'; do
+      grep -m 1 -F "$row" "$results" || true
+    done
+  fi
+done
 if [ "$status" -ne 0 ]; then exit "$status"; fi
 
 if [ "$sanitize" = 1 ]; then
@@ -137,13 +128,6 @@ if [ "$sanitize" = 1 ]; then
   if [ "$build_status" -ne 0 ]; then cat "$asan/background-build.log"; exit "$build_status"; fi
   cmake --build "$asan"
   end 0
-  # The benchmark judges no speed, so it can share the machine: at a lower
-  # priority than the sanitizer pass, whose tests have time limits.
-  bench_log=$build/bench-smoke-beside-sanitizers.log
-  rm -f "$bench_log"
-  setsid nice -n 10 ctest --output-on-failure --timeout 1800 --test-dir "$build" \
-    -R '^bench_smoke' >"$bench_log" 2>&1 &
-  background=$!
   rm -f "$asan"/tests/e2e/summary-*.txt
   # GTK, fontconfig and the web engine keep process-lifetime allocations that
   # the leak checker would report at exit; leaks are checked on their own.
@@ -153,13 +137,5 @@ if [ "$sanitize" = 1 ]; then
     run_ctest "sanitizer pass" --test-dir "$asan" -j 2 \
     -E 'browser|install|fuzz|bench|package|build_depends'
   cat "$asan"/tests/e2e/summary-*.txt 2>/dev/null || true
-  begin "benchmark quick runs (beside the sanitizer pass)"
-  bench_status=0
-  wait "$background" || bench_status=$?
-  background=
-  cat "$bench_log"
-  end "$bench_status"
-  if [ "$bench_status" -ne 0 ]; then status=$bench_status; fi
-  bench_figures "the other display's and the sanitizer pass"
 fi
 exit "$status"

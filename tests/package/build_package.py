@@ -94,11 +94,10 @@ def outputs(work):
     return os.path.join(work, name + ".deb"), os.path.join(work, name + ".changes")
 
 
-def source_of(address):
-    """What a build for `address` must have been made from: None when the tree
-    cannot be listed, which no stamp matches."""
-    files = tree_files()
-    return None if files is None else {"address": address, "tree": digest(REPO, files)}
+def stamp_of(root, files, address):
+    """What a build's stamp says: the address and the files under `root`;
+    None when the tree could not be listed, which no stamp matches."""
+    return None if files is None else {"address": address, "tree": digest(root, files)}
 
 
 def prebuilt(work, address):
@@ -110,7 +109,7 @@ def prebuilt(work, address):
     except (OSError, ValueError):
         return None
     deb, changes = outputs(work)
-    want = source_of(address)
+    want = stamp_of(REPO, tree_files(), address)
     if want is None or stamp != want or not (os.path.isfile(deb) and os.path.isfile(changes)):
         return None
     return deb, changes
@@ -125,7 +124,7 @@ def build(work, address):
     files = tree_files()
     copy_tree(tree, files)
     # Of the copy, before the build writes into it: the tree may move on.
-    source = None if files is None else {"address": address, "tree": digest(tree, files)}
+    source = stamp_of(tree, files, address)
     log = os.path.join(work, "build.log")
     with open(log, "w") as out:
         res = subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree,

@@ -18,7 +18,6 @@ import os
 import re
 import shlex
 import shutil
-import subprocess
 import sys
 
 import pytest
@@ -54,8 +53,7 @@ NOT_ENABLED = "/etc/xdg/autostart/%s.desktop" % APP_ID
 PAGE_COLOUR = "rgb(30,138,60)"
 
 
-def run(args, **kw):
-    return subprocess.run(args, capture_output=True, text=True, **kw)
+run = build_package.run
 
 
 @pytest.fixture(scope="module")
